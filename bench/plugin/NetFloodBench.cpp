@@ -197,15 +197,15 @@ std::vector<unsigned char> HitDatagram(Member &member)
 // One Net::Update with what the bounds let in a frame and more: each member
 // sends sixteen datagrams of 32 messages (the service reads two of them and
 // passes over the rest), and a stranger the strangers' share of a frame:
-// sixteen datagrams longer than ENet reads and small ones for the rest. The
-// host's socket is let hold them all, as it would when they come while the
-// frame reads.
+// sixteen datagrams longer than ENet reads and small ones for the rest (the
+// share the system's grant to the socket gave). The host's socket is let
+// hold them all, as it would when they come while the frame reads.
 void NetUpdateFlood_Project(benchmark::State &state)
 {
     World &world = TheWorld();
     std::vector<unsigned char> const oversized(4200, 0x5a);
     std::vector<unsigned char> const small = {0x0f, 0xff, 0, 0, 0, 0, 0, 0};
-    int buffer = 4 << 20;
+    int buffer = 32 << 20;
     if (setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
         setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
     int const oversizedCount = 16;
@@ -216,7 +216,7 @@ void NetUpdateFlood_Project(benchmark::State &state)
                 Send(member.pHost->socket, world.oService, HitDatagram(member));
         for (int d = 0; d < oversizedCount; ++d)
             Send(world.iStranger, world.oService, oversized);
-        for (int d = oversizedCount; d < Net::kMaxStrangerDatagramsPerUpdate; ++d)
+        for (int d = oversizedCount; d < gNet->GetStrangerShare(); ++d)
             Send(world.iStranger, world.oService, small);
         state.ResumeTiming();
         gNet->Update();

@@ -246,8 +246,42 @@ LobbyRecord const *Known(MatchmakingState &state, SteamLobbyID_t lobby)
     return found != state.mFound.end() ? &found->second : nullptr;
 }
 
+// Queues the callbacks for what changed between two views of a lobby.
+void ReportChanges(LobbyRecord const &before, LobbyRecord const &after)
+{
+    for (LobbyMember const &member : after.aMembers)
+        if (before.FindMember(member.iSteamID) == nullptr) {
+            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
+                                           k_EChatMemberStateChangeEntered};
+            SteamStandIn::QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
+        }
+    for (LobbyMember const &member : before.aMembers)
+        if (after.FindMember(member.iSteamID) == nullptr) {
+            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
+                                           k_EChatMemberStateChangeLeft};
+            SteamStandIn::QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
+        }
+    LobbyRecord left = before, right = after;
+    left.aMembers.clear();
+    right.aMembers.clear();
+    bool const memberDataChanged = [&] {
+        for (LobbyMember const &member : after.aMembers) {
+            LobbyMember const *old = before.FindMember(member.iSteamID);
+            if (old != nullptr && old->mData != member.mData)
+                return true;
+        }
+        return false;
+    }();
+    if (!(left == right) || memberDataChanged) {
+        LobbyDataUpdate_t const update{after.iLobbyID, after.iLobbyID, 1};
+        SteamStandIn::QueueCallback(kSteamCallbackLobbyDataUpdate, &update, sizeof(update));
+    }
+}
+
 // Reads, changes and writes back a lobby under the folder's lock; the
-// change answers whether it applies. The local user's view follows.
+// change answers whether it applies. The local user's view follows: what
+// others changed since the last look (a member who joined while this
+// process wrote) is reported as a look would, its own change is not.
 template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change)
 {
     if (SteamMatchmaking() == nullptr)
@@ -260,17 +294,24 @@ template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change)
     if (!lock.IsHeld() || ReadLobby(lobby, record, info) != LobbyRead::kRead)
         return false;
     DropGoneMembers(record);
+    LobbyRecord const others = record;
     if (!change(record))
         return false;
     if (!StoreLobby(record))
         return false;
     bool joined = false;
+    LobbyRecord seen;
     {
         std::lock_guard<std::mutex> guard(Matchmaking().oMutex);
-        joined = Matchmaking().mJoined.count(lobby) != 0;
+        auto const found = Matchmaking().mJoined.find(lobby);
+        joined = found != Matchmaking().mJoined.end();
+        if (joined)
+            seen = found->second.oSeen;
     }
-    if (joined)
+    if (joined) {
         SetSeen(record);
+        ReportChanges(seen, others);
+    }
     return true;
 }
 
@@ -634,38 +675,6 @@ namespace SteamStandIn {
 namespace {
 
 using namespace SteamMatchmakingLocal;
-
-// Queues the callbacks for what changed between two views of a lobby.
-void ReportChanges(LobbyRecord const &before, LobbyRecord const &after)
-{
-    for (LobbyMember const &member : after.aMembers)
-        if (before.FindMember(member.iSteamID) == nullptr) {
-            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
-                                           k_EChatMemberStateChangeEntered};
-            QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
-        }
-    for (LobbyMember const &member : before.aMembers)
-        if (after.FindMember(member.iSteamID) == nullptr) {
-            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
-                                           k_EChatMemberStateChangeLeft};
-            QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
-        }
-    LobbyRecord left = before, right = after;
-    left.aMembers.clear();
-    right.aMembers.clear();
-    bool const memberDataChanged = [&] {
-        for (LobbyMember const &member : after.aMembers) {
-            LobbyMember const *old = before.FindMember(member.iSteamID);
-            if (old != nullptr && old->mData != member.mData)
-                return true;
-        }
-        return false;
-    }();
-    if (!(left == right) || memberDataChanged) {
-        LobbyDataUpdate_t const update{after.iLobbyID, after.iLobbyID, 1};
-        QueueCallback(kSteamCallbackLobbyDataUpdate, &update, sizeof(update));
-    }
-}
 
 } // namespace
 

@@ -177,6 +177,18 @@ void Matching::OnPeerDisconnected(uint32_t userID, uint32_t peerID)
     Raise("onPeerDisconnected", userID);
 }
 
+void Matching::OnPeerConnectionLost(uint32_t userID, uint32_t peerID)
+{
+    Member *member = FindMember(userID);
+    if (member == nullptr || !member->bInitiator || member->iStatus != kConnecting) {
+        OnPeerDisconnected(userID, peerID);
+        return;
+    }
+    LogMessage("Matching connection to %s lost before the room's handshake (peerID=%d)",
+               MatchingIDText(userID), int(peerID));
+    member->iPeerID = 0;
+}
+
 bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
 {
     uint32_t const sender = gNet != nullptr ? gNet->GetSenderID() : 0;

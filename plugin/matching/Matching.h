@@ -107,6 +107,12 @@ public:
     // Called by the network service when a connection confirmed or went.
     void OnPeerConnected(uint32_t userID, uint32_t peerID);
     void OnPeerDisconnected(uint32_t userID, uint32_t peerID);
+    // Called by the network service when a confirmed connection went: the
+    // member is lost, unless it is one this machine connects to and the
+    // room's handshake with it is not done (the other host dropped an
+    // attempt whose confirmation it did not have in time). That member
+    // still has its time to connect, and the back end dials it again.
+    void OnPeerConnectionLost(uint32_t userID, uint32_t peerID);
     // True when `id` was a room control message (read from `stream`, after
     // the id).
     bool OnControlMessage(uint16_t id, ByteArrayStream &stream);

@@ -376,7 +376,10 @@ void MatchingSTEAM::ConnectMembers()
         ENetAddress address{};
         address.host = ENET_HOST_TO_NET_32(ip);
         address.port = uint16_t(port);
-        // A host whose connections are all taken tries again next frame.
+        // A slot an unconfirmed address no member published holds gives way
+        // to the attempt; a host whose connections are all taken otherwise
+        // tries again next frame.
+        gNet->MakeRoomToDial(address);
         ENetPeer *peer = enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0);
         if (peer == nullptr)
             continue;

@@ -10,6 +10,7 @@
 
 #include <enet/callbacks.h>
 #include <enet/protocol.h>
+#include <sys/socket.h>
 #include <time.h>
 
 #include <algorithm>
@@ -407,8 +408,18 @@ bool Net::StartHost()
     pHost->maximumPacketSize = kMaxMessageSize;
     pHost->maximumWaitingData = kMaxWaitingData;
     pHost->intercept = NetIntercept;
-    // The share of a frame's reading strangers have is more than this holds.
+    // The share of a frame's reading strangers have is more than the
+    // socket holds: what the system granted it over the least a datagram
+    // costs there, the one the system takes past its size, and the one that
+    // ends the frame's reading.
     enet_socket_set_option(pHost->socket, ENET_SOCKOPT_RCVBUF, kReceiveBufferSize);
+    int granted = 0;
+    socklen_t length = sizeof(granted);
+    if (getsockopt(pHost->socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0)
+        granted = 0;
+    iStrangerShare =
+        int(std::clamp(int64_t(granted) / kLeastDatagramCharge + 2, int64_t(kMinStrangerDatagramsPerUpdate),
+                       int64_t(kMaxStrangerDatagramsPerUpdate)));
     return true;
 }
 
@@ -553,7 +564,7 @@ void Net::Read()
 
 bool Net::TakeStrangerDatagram()
 {
-    if (++oWork.iStrangers < kMaxStrangerDatagramsPerUpdate)
+    if (++oWork.iStrangers < iStrangerShare)
         return true;
     bReadingEnded = true;
     return false;
@@ -805,8 +816,7 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
             continue;
         }
         if (!NetSameAddress(peer->address, address)) {
-            // The local host dials only where a member published its host.
-            if (!NetIsDialling(peer) && !IsConfirmed(peer) && !IsPublished(peer->address))
+            if (HoldsUnpublishedSlot(peer))
                 unpublished = peer;
             continue;
         }
@@ -845,12 +855,39 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         ForgetConnection(peer);
         enet_peer_reset(peer);
     }
-    if (published && !freeSlot && unpublished != nullptr) {
-        ConnectionLine(unpublished->address, "Dropped", "a member's host needs its slot");
-        ForgetConnection(unpublished);
-        enet_peer_reset(unpublished);
-    }
+    if (published && !freeSlot && unpublished != nullptr)
+        GiveWay(unpublished);
     return true;
+}
+
+bool Net::HoldsUnpublishedSlot(ENetPeer const *peer) const
+{
+    // The local host dials only where a member published its host.
+    return peer->state != ENET_PEER_STATE_DISCONNECTED && !NetIsDialling(peer) && !IsConfirmed(peer) &&
+           !IsPublished(peer->address);
+}
+
+void Net::GiveWay(ENetPeer *peer)
+{
+    // Reset without a word: ENet may be amid reading a datagram.
+    ConnectionLine(peer->address, "Dropped", "a member's host needs its slot");
+    ForgetConnection(peer);
+    enet_peer_reset(peer);
+}
+
+void Net::MakeRoomToDial(ENetAddress const &address)
+{
+    if (pHost == nullptr || !IsPublished(address))
+        return;
+    ENetPeer *unpublished = nullptr;
+    for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
+        if (peer->state == ENET_PEER_STATE_DISCONNECTED)
+            return;
+        if (HoldsUnpublishedSlot(peer))
+            unpublished = peer;
+    }
+    if (unpublished != nullptr)
+        GiveWay(unpublished);
 }
 
 bool Net::IsPublished(ENetAddress const &address)
@@ -984,7 +1021,7 @@ void Net::ForgetPeer(uint32_t peerID)
     // The players that member controlled are free for its next connection.
     std::erase_if(aPlayerOwners, [userID](auto const &owner) { return owner.second == userID; });
     if (gMatching != nullptr)
-        gMatching->OnPeerDisconnected(userID, peerID);
+        gMatching->OnPeerConnectionLost(userID, peerID);
 }
 
 void Net::Refuse(ENetPeer *peer, char const *reason)

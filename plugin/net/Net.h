@@ -29,11 +29,11 @@
 // datagram could pass either is dropped); a connection's datagrams are read
 // only up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, and a
 // datagram of more commands than an ENet host puts in one is not read; the
-// datagrams no connection's share takes are read up to
-// kMaxStrangerDatagramsPerUpdate a frame, more than the socket holds, so
-// that a member's datagram is read in the frame it came in or the next; a
-// failed servicing call costs that call only, up to kMaxServicingErrors a
-// frame. The packets ENet hands out wait in a queue per connection and are
+// datagrams no connection's share takes are read up to a share a frame
+// that is more than the socket holds, which is as large as the system
+// grants (up to kReceiveBufferSize), so that a member's datagram is read in
+// the frame it came in or the next; a failed servicing call costs that call
+// only, up to kMaxServicingErrors a frame. The packets ENet hands out wait in a queue per connection and are
 // handed out in turn, kMaxPacketsPerConnection of each a frame, so that a
 // burst one connection releases holds no other up.
 
@@ -114,25 +114,35 @@ public:
     // frame. An honest member's few dozen behind a lost packet go in one
     // frame.
     static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
-    // The bytes of datagrams the host's socket may hold: what ENet asks of
-    // the system, which doubles it for its own bookkeeping (or gives less,
-    // where it allows less). More would only hold more of a flood, which
-    // the frame then has to read: it would not keep a member's datagrams
-    // from being dropped once a flood fills the socket.
-    static constexpr int kReceiveBufferSize = ENET_HOST_RECEIVE_BUFFER_SIZE;
+    // The bytes of datagrams the host's socket is asked to hold. The system
+    // grants at most what it lets an unprivileged process have (on Linux,
+    // net.core.rmem_max) and doubles it for its own bookkeeping. A flood
+    // that comes ahead of a member's datagram between two frames costs him
+    // that datagram once the socket is full (ENet sends it again only after
+    // its retransmit time), so the socket takes as much as the machine
+    // gives, up to this.
+    static constexpr int kReceiveBufferSize = 4 << 20;
+    // The least the system counts a datagram in the socket: its record of
+    // the datagram and the smallest block for its bytes (about 830 bytes
+    // for a small one on Linux 6).
+    static constexpr int kLeastDatagramCharge = 576;
     // The datagrams one frame reads that no connection's share takes:
     // those from addresses that hold no slot, connection requests,
     // datagrams too long for ENet or empty, and a connection's past its
-    // share. The one that would reach it ends the frame's reading, so that
-    // a flood costs a frame a bounded time; the connections' shares come on
-    // top, so that strangers cannot spend them. It is more than the socket
-    // can hold: the system counts each datagram as at least 576 bytes (its
-    // record of the datagram and the smallest block for its bytes; about
-    // 830 for a small one on Linux 6), so at most about 910 wait in twice
-    // kReceiveBufferSize. Whatever waited when a frame began is read in that
-    // frame, and a member's datagram in the frame it came in or the next.
-    static constexpr int kMaxStrangerDatagramsPerUpdate = 1024;
-    static_assert(kMaxStrangerDatagramsPerUpdate * 576 > 2 * kReceiveBufferSize + 576,
+    // share. The one that would reach the frame's share ends the frame's
+    // reading, so that a flood costs a frame a bounded time; the
+    // connections' shares come on top, so that strangers cannot spend
+    // them. The share is taken from what the system granted the socket
+    // when the host opened: more datagrams than the socket holds (granted
+    // bytes over kLeastDatagramCharge, and the one the system takes past
+    // its size), so that whatever waited when a frame began is read in that
+    // frame and a member's datagram in the frame it came in or the next; at
+    // least kMinStrangerDatagramsPerUpdate, and at most
+    // kMaxStrangerDatagramsPerUpdate, which covers twice kReceiveBufferSize.
+    static constexpr int kMinStrangerDatagramsPerUpdate = 1024;
+    static constexpr int kMaxStrangerDatagramsPerUpdate = 2 * kReceiveBufferSize / kLeastDatagramCharge + 2;
+    static_assert(int64_t(kMaxStrangerDatagramsPerUpdate - 1) * kLeastDatagramCharge >
+                      2 * int64_t(kReceiveBufferSize),
                   "a frame reads at least what the socket holds");
     // What ENet may hold for one connection, counted in the blocks it
     // allocated while it read that connection's datagrams (queued packets,
@@ -199,6 +209,9 @@ public:
     // The port the open host listens on: the port above, or one the system
     // picked when another host held it; 0 while closed.
     int GetHostPort() const;
+    // The strangers' datagrams one frame reads, taken from what the system
+    // granted the host's socket when it opened.
+    int GetStrangerShare() const { return iStrangerShare; }
 
     bool IsServer() const { return bIsServer; }
     bool IsClient() const { return bIsClient; }
@@ -253,6 +266,10 @@ public:
     // Disconnects a record's peer at once and forgets the record (a member
     // that timed out).
     void DropPeer(uint32_t peerID);
+    // Before the local host dials the address a member published: when no
+    // slot of the host is free, the one an address no member has published
+    // holds unconfirmed gives way, as it does to that member's request.
+    void MakeRoomToDial(ENetAddress const &address);
 
 private:
     Net();
@@ -292,6 +309,12 @@ private:
     // free, the one an unpublished address holds unconfirmed is dropped for
     // it.
     bool AdmitConnectRequest(ENetAddress const &address, uint32_t connectID);
+    // Whether the slot's connection comes from an address no member has
+    // published and has not confirmed (the local host's own attempts go to
+    // published addresses).
+    bool HoldsUnpublishedSlot(ENetPeer const *peer) const;
+    // Drops that connection for a member's host that needs its slot.
+    void GiveWay(ENetPeer *peer);
     // What ENet does with the datagram `data` that names the connection in
     // `slot`, from `address`, as the intercept answers: 0 reads it, 1 drops
     // it, -1 drops it and ends the frame's reading. Dropped beyond
@@ -430,6 +453,7 @@ private:
     };
     std::deque<Waiting> aWaiting[kMaxPeers];
     bool bReadingEnded = false; // the strangers' share is spent this frame
+    int iStrangerShare = kMinStrangerDatagramsPerUpdate;
     Work oWork;
     LineBudget oServicingLines;
     uint64_t iClock = 0; // milliseconds of frame time since the service was made

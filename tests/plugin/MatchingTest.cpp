@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace MatchingTests {
@@ -460,11 +461,15 @@ ENetSocket SilentTomasPort()
 // Rhea, with the Steam back end, joins Tomas's room `lobby` (his host at
 // PortB) and opens her host, which dials his in her next frame; false when
 // a step failed.
-bool RheaJoinsTomassRoom(uint64_t lobby)
+bool RheaJoinsTomassRoom(SteamStandIn::LobbyRecord const &lobby);
+bool RheaJoinsTomassRoom(uint64_t lobby) { return RheaJoinsTomassRoom(TomasLobby(lobby, NetTest::PortB())); }
+
+// The same with the lobby as given.
+bool RheaJoinsTomassRoom(SteamStandIn::LobbyRecord const &lobby)
 {
     NetTest::StartServices(kSteamRhea, NetTest::PortA());
     StartSteamBackEnd();
-    WriteLobbyFile(TomasLobby(lobby, NetTest::PortB()));
+    WriteLobbyFile(lobby);
     gMatching->PlatformConnect(false);
     gMatching->PlatformSearchRooms();
     SteamFrame();
@@ -763,6 +768,76 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenItsConnectionIsNotConfirmed)
     }
 }
 
+// Rhea joins Tomas's room. His host confirms her first connection as Tomas
+// but hears nothing of hers, as when her confirmation is lost on the way,
+// and drops it 3 s later, as a room drops a connection that did not confirm
+// in time. 100 ms a frame, she dials at frame 1; the connection goes at
+// frame 31 before the room's handshake with Tomas was done, which is no
+// loss of a member of hers: she raises no event, tells nobody, and dials
+// again a second later; Tomas's host takes that attempt up and she is in
+// within her 20 s.
+TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenTheMemberDropsAnUnfinishedConnection)
+{
+    ENetHost *tomasHost = TomasHost();
+    ASSERT_NE(tomasHost, nullptr);
+    ASSERT_TRUE(RheaJoinsTomassRoom(109775240917368535ull));
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    // The back end registered the room's messages after the tests' own.
+    uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    ENetPeer *first = nullptr;
+    int connections = 0;
+    std::vector<int> dials;
+    int in = 0;
+    Engine().aLog.clear();
+    DeliveredEvents().clear();
+    FrameSeconds() = 0.1f;
+    for (int frame = 1; frame < 200 && in == 0; ++frame) {
+        if (frame == 31 && first != nullptr) {
+            // The first connection is up and confirmed as Tomas's.
+            EXPECT_NE(MemberOf(tomas)->iPeerID, 0u);
+            enet_peer_disconnect_now(first, 0);
+            first = nullptr;
+        }
+        if (frame == 36) {
+            // Nothing of the lost connection is kept for the next.
+            EXPECT_EQ(MemberOf(tomas)->iPeerID, 0u);
+            EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnecting);
+        }
+        size_t const lines = Engine().aLog.size();
+        SteamFrame();
+        if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+            dials.push_back(frame);
+        ENetEvent event{};
+        while (enet_host_service(tomasHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                SendPacket(event.peer, 0, WithIdentity(3, kSteamTomas));
+                if (++connections == 1)
+                    first = event.peer;
+                else
+                    SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+        if (MemberOf(tomas)->iStatus == Matching::kConnected)
+            in = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_EQ(dials.size(), 2u);
+    EXPECT_EQ(dials[0], 1);
+    EXPECT_GE(dials[1], 41);
+    EXPECT_LE(dials[1], 42);
+    EXPECT_EQ(connections, 2);
+    EXPECT_GT(in, dials[1]);
+    EXPECT_LE(in, dials[1] + 3);
+    Events::ProcessAll();
+    EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
+    EXPECT_EQ(CountEvents("onPeerConnected"), 1);
+    gMatching->Shutdown();
+    enet_host_destroy(tomasHost);
+}
+
 // Rhea joins Tomas's room while his port answers nothing, 1 s a frame: her
 // attempts start at frames 1, 5, 9, 13 and 17 and are given up 3 s later.
 // The last is given up at frame 20, where his 20 s run out too. The slot it
@@ -795,6 +870,100 @@ TEST_F(KessumMatching, TheSteamBackEndLeavesTheSlotOfAnEndedAttemptToOthers)
     EXPECT_EQ(HalfOpenSlots(), 1);
     gMatching->Shutdown();
     enet_socket_destroy(silent);
+}
+
+// Rhea joins Tomas's room of four, where Ines and Kai have published the
+// ports of their hosts, which answer; Tomas's port answers nothing until
+// frame 35, 100 ms a frame. Her attempt to Tomas is given up at frame 31 and
+// its slot is free until she dials again at frame 41; a stranger at
+// 127.0.0.1 asks from the next of 64 ports no member has published every
+// frame from frame 2 and takes it. Her dial to Tomas's published host takes
+// the slot from the stranger's unconfirmed connection, and Tomas is in
+// within a few frames of it.
+TEST_F(KessumMatching, TheSteamBackEndsDialToAMemberTakesTheSlotOfAnUnpublishedAddress)
+{
+    constexpr uint64_t kSteamKai = 76561197960287933ull; // "22205"
+    ENetSocket silent = SilentTomasPort();
+    ASSERT_NE(silent, ENET_SOCKET_NULL);
+    ENetAddress any{};
+    any.host = ENET_HOST_ANY;
+    any.port = ENET_PORT_ANY;
+    ENetHost *inesHost = enet_host_create(&any, 1, Net::kChannelCount, 0, 0);
+    ENetHost *kaiHost = enet_host_create(&any, 1, Net::kChannelCount, 0, 0);
+    ASSERT_NE(inesHost, nullptr);
+    ASSERT_NE(kaiHost, nullptr);
+    auto portOf = [](ENetHost *host) {
+        ENetAddress bound{};
+        enet_socket_get_address(host->socket, &bound);
+        return std::to_string(bound.port);
+    };
+    SteamStandIn::LobbyRecord lobby = TomasLobby(109775240917368533ull, PortB());
+    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", portOf(inesHost)}}});
+    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {{"port", portOf(kaiHost)}}});
+    ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    // The back end registered the room's messages after the tests' own.
+    uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
+    std::string const dial = "M KM: Matching connecting to 22203 at port " + std::to_string(PortB());
+    std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+    for (int i = 0; i < 64; ++i) {
+        strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+        ASSERT_TRUE(strangers.back()->Open());
+    }
+    // Each host confirms as its member and accepts Rhea.
+    auto answer = [accepted](ENetHost *host, uint64_t steamID) {
+        ENetEvent event{};
+        while (host != nullptr && enet_host_service(host, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                SendPacket(event.peer, 0, WithIdentity(3, steamID));
+                SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    };
+    ENetHost *tomasHost = nullptr;
+    std::vector<int> dials;
+    int in = 0;
+    Engine().aLog.clear();
+    FrameSeconds() = 0.1f;
+    for (int frame = 1; frame < 120 && in == 0; ++frame) {
+        if (frame == 35) {
+            enet_socket_destroy(silent);
+            tomasHost = TomasHost();
+            ASSERT_NE(tomasHost, nullptr);
+        }
+        if (frame >= 2) {
+            strangers[size_t(frame % 64)]->Request();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        size_t const lines = Engine().aLog.size();
+        SteamFrame();
+        if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
+            dials.push_back(frame);
+        answer(inesHost, kSteamInes);
+        answer(kaiHost, kSteamKai);
+        answer(tomasHost, kSteamTomas);
+        if (MemberOf(tomas)->iStatus == Matching::kConnected)
+            in = frame;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(MemberOf(UserIDOf(kSteamInes))->iStatus, Matching::kConnected);
+    EXPECT_EQ(MemberOf(UserIDOf(kSteamKai))->iStatus, Matching::kConnected);
+    EXPECT_EQ(dials, (std::vector<int>{1, 41}));
+    EXPECT_GT(in, 41);
+    EXPECT_LE(in, 45);
+    EXPECT_TRUE(std::any_of(Engine().aLog.begin(), Engine().aLog.end(), [](std::string const &line) {
+        return line.find("a member's host needs its slot") != std::string::npos;
+    }));
+    gMatching->Shutdown();
+    if (tomasHost != nullptr)
+        enet_host_destroy(tomasHost);
+    else
+        enet_socket_destroy(silent);
+    enet_host_destroy(inesHost);
+    enet_host_destroy(kaiHost);
 }
 
 TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)

@@ -7,9 +7,11 @@
 #include "NetTestSupport.h"
 
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -90,14 +92,42 @@ std::vector<unsigned char> ReliableDatagram(ENetPeer const *peer, int channel, u
     return bytes;
 }
 
+// The bytes the system granted the service's socket.
+int GrantedReceiveBuffer()
+{
+    int size = 0;
+    socklen_t length = sizeof(size);
+    if (getsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        return 0;
+    return size;
+}
+
+// The bytes the system grants a process's UDP socket that asks for 4 MiB
+// of room.
+int SystemGrants()
+{
+    int const socket = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (socket < 0)
+        return 0;
+    int size = 4 << 20;
+    socklen_t length = sizeof(size);
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size)) != 0 ||
+        getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0)
+        size = 0;
+    close(socket);
+    return size;
+}
+
 // Tomas sends a reliable message a frame while a stranger at 127.0.0.2
 // sends, each frame, datagrams before it and after it: small ones (some
 // naming Tomas's slot, some no slot), empty ones (ENet takes one for an
-// empty socket) or ones longer than ENet reads. The socket holds about 630
-// small ones; at 4,000 a frame the system drops the rest, and Tomas's
-// message gets in before it is full. Every message arrives in the frame it
-// was sent in or the next, Tomas stays connected, and a frame reads what
-// waits (the strangers' datagrams counted as such) up to their share.
+// empty socket) or ones longer than ENet reads. The system counts about
+// 830 bytes for a small datagram in the socket and about 8,500 for one of
+// 4,200 bytes; where it grants a process's socket too little for what comes
+// before the message, the case is skipped (a flood that fills the socket
+// drops what comes after it). Every message arrives in the frame it was sent in
+// or the next, Tomas stays connected, and a frame reads what waits (the
+// strangers' datagrams counted as such) up to their share.
 TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
 {
     struct Case
@@ -111,14 +141,25 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
     };
     Case const cases[] = {
         {"400 small datagrams before each message", 400, 0, 8, 400, 60},
+        {"1,000 small datagrams before each message", 1000, 0, 8, 1000, 30},
+        {"4,000 small datagrams before each message", 4000, 0, 8, 4000, 20},
         {"4,000 small datagrams around each message", 300, 3700, 8, -1, 20},
         {"3 empty datagrams before each message", 3, 0, 0, 3, 60},
         {"40 datagrams too long for ENet before each message", 40, 0, 4200, 40, 60},
+        {"300 datagrams too long for ENet before each message", 300, 0, 4200, 300, 30},
     };
+    std::string skipped;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
         uint32_t const tomas = OpenRoom();
         ASSERT_NE(gNet->GetHost(), nullptr);
+        int const granted = SystemGrants();
+        if (size_t(granted) < size_t(c.before) * (c.length > 1000 ? 9000 : 1000)) {
+            skipped +=
+                std::string(c.name) + " (the system grants a socket " + std::to_string(granted) + " bytes); ";
+            EndGame();
+            continue;
+        }
         {
             RawClient member;
             ASSERT_TRUE(JoinAsTomas(member));
@@ -149,7 +190,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
                 size_t const from = DeliveredEvents().size();
                 Frame();
                 Net::Work const &work = gNet->GetLastWork();
-                EXPECT_LE(work.iStrangers, Net::kMaxStrangerDatagramsPerUpdate);
+                EXPECT_LE(work.iStrangers, gNet->GetStrangerShare());
                 EXPECT_EQ(work.iErrors, 0);
                 if (c.strangers >= 0 && frame < c.messages) {
                     EXPECT_EQ(work.iStrangers, c.strangers) << "frame " << frame;
@@ -170,6 +211,8 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
         }
         EndGame();
     }
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped: " << skipped;
 }
 
 // Tomas, or a stranger on 127.0.0.1 whose connection never confirms, or
@@ -392,39 +435,74 @@ TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
     EXPECT_NE(OnHost(member.Port()), nullptr);
 }
 
-// With a socket that holds more than the strangers' share (as a system
-// that lets the host's receive buffer grow would give it), 3,000 small
-// datagrams from 127.0.0.2 are read 1,024 a frame, the last of each
-// frame's share dropped and the rest left for the next frame: 1,024, 1,024
-// and 952. Tomas's message, sent before them, is read in the first.
+// A stranger at 127.0.0.2 sends 20,000 small datagrams after Tomas's
+// message, more than the socket the system granted holds (about 830 bytes
+// each): one frame reads all the socket took, every one of them counted,
+// with Tomas's message, and leaves it empty. The socket took at least the
+// granted bytes' worth at 1,000 a datagram.
+TEST_F(KessumNetHearing, AFrameReadsAllTheSocketHolds)
+{
+    uint32_t const tomas = OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    int const granted = GrantedReceiveBuffer();
+    RawSocket stranger("127.0.0.2");
+    ASSERT_TRUE(stranger.Open());
+    DeliveredEvents().clear();
+    member.Send(Hit(1));
+    member.Service();
+    for (int i = 0; i < 20000; ++i)
+        stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
+    Frame();
+    Net::Work const work = gNet->GetLastWork();
+    EXPECT_GE(work.iStrangers, granted / 1000);
+    EXPECT_LT(work.iStrangers, gNet->GetStrangerShare());
+    EXPECT_LT(work.iStrangers, 20000);
+    EXPECT_EQ(CountEvents("onRcvHit"), 1);
+    member.Service();
+    Frame();
+    EXPECT_EQ(gNet->GetLastWork().iStrangers, 0);
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+}
+
+// With a socket that holds more than the strangers' share (as a process
+// allowed to make the host's receive buffer larger than the system grants
+// would), twice the share and 952 small datagrams from 127.0.0.2 are read a
+// share a frame, the last of each frame's share dropped and the rest left
+// for the next frame: the share, the share and 952. Tomas's message, sent
+// before them, is read in the first.
 TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
 {
     uint32_t const tomas = OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
+    int const share = gNet->GetStrangerShare();
+    int const count = 2 * share + 952;
     int const socket = gNet->GetHost()->socket;
-    int size = 4 << 20;
+    int size = 64 << 20;
     if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0)
         setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
     socklen_t length = sizeof(size);
     getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
     // About 830 bytes a small datagram.
-    if (size < 3000 * 1024)
+    if (size_t(size) < size_t(count) * 1024)
         GTEST_SKIP() << "the system keeps the receive buffer at " << size << " bytes";
     RawSocket stranger("127.0.0.2");
     ASSERT_TRUE(stranger.Open());
     DeliveredEvents().clear();
     member.Send(HitMessage(1));
     member.Service();
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < count; ++i)
         stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
-    int const strangers[] = {1024, 1024, 952, 0};
-    for (int expected : strangers) {
-        SCOPED_TRACE(expected);
+    int const strangers[] = {share, share, 952, 0};
+    for (size_t frame = 0; frame < std::size(strangers); ++frame) {
+        SCOPED_TRACE(frame);
         Frame();
-        EXPECT_EQ(gNet->GetLastWork().iStrangers, expected);
-        if (expected == strangers[0]) {
+        EXPECT_EQ(gNet->GetLastWork().iStrangers, strangers[frame]);
+        if (frame == 0) {
             EXPECT_EQ(CountEvents("onRcvHit"), 1);
         }
         member.Service();

@@ -436,6 +436,32 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
     EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID), 0);
 }
 
+// Ines's process joins Rhea's lobby between Rhea's last look and her next
+// change of it: the change keeps Ines and reports her arrival as a look
+// would, once.
+TEST_F(SteamLobbies, AJoinWrittenBeforeTheOwnersOwnChangeIsReported)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    ResultOf<LobbyCreated_t> created(matchmaking->CreateLobby(k_ELobbyTypePublic, 4));
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(created.bGot);
+    uint64_t const id = created.oValue.m_ulSteamIDLobby;
+    LobbyRecord lobby = ReadLobby(id);
+    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {}});
+    WriteFile(std::to_string(id) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+    oDelivery = Delivery();
+    EXPECT_TRUE(matchmaking->SetLobbyData(id, "name", "Rhea's room"));
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(oDelivery.aChat.size(), 1u);
+    EXPECT_EQ(oDelivery.aChat[0].m_ulSteamIDUserChanged, kInes);
+    EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeEntered);
+    EXPECT_EQ(matchmaking->GetNumLobbyMembers(id), 2);
+    EXPECT_EQ(ReadLobby(id).aMembers.size(), 2u);
+    oDelivery = Delivery();
+    SteamAPI_RunCallbacks();
+    EXPECT_TRUE(oDelivery.aChat.empty());
+}
+
 TEST_F(SteamLobbies, JoinAnswersForMissingFullAndClosedLobbies)
 {
     std::string const tomas = WithParent(kTomasLobby);
