@@ -260,6 +260,61 @@ TEST_F(ObjectGrowth, AGroupLetsGoOfItsSubObjectsWithoutAWalkOfTheirSiblings)
     }
 }
 
+// Children are kept with those up to date first, which a child changed or
+// brought up to date alone changes: whatever happened to which child, the
+// parent's next move reaches every child.
+TEST_F(ObjectGrowth, AParentsMoveReachesEveryChildWhateverItsState)
+{
+    enum class Before
+    {
+        kNothing,
+        kAllUpToDate,
+    };
+    struct Case
+    {
+        char const *name;
+        Before before;
+        int changed; // child moved alone, or -1
+        int read;    // child brought up to date alone, or -1
+    };
+    Case const cases[] = {
+        {"the last one brought up to date", Before::kNothing, -1, 2},
+        {"the first one changed", Before::kAllUpToDate, 0, -1},
+        {"the first one changed, then brought up to date", Before::kAllUpToDate, 0, 0},
+        {"the middle one changed, the last brought up to date", Before::kAllUpToDate, 1, 2},
+    };
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *group = factory->CreateObject(Object::kTypeGroup, 0);
+        std::vector<Object *> children;
+        for (int i = 0; i < 3; ++i) {
+            Object *child = factory->CreateObject(Object::kTypeDummy, 0);
+            child->GetTransform().SetTranslation(float(i + 1), 0.0f, 0.0f, Transform::kSpaceParent);
+            ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+            children.push_back(child);
+        }
+        if (c.before == Before::kAllUpToDate)
+            for (Object *child : children)
+                child->GetTransform().Update();
+        if (c.changed >= 0)
+            children[size_t(c.changed)]->GetTransform().SetTranslation(float(c.changed + 1), 0.0f, 0.0f,
+                                                                       Transform::kSpaceParent);
+        if (c.read >= 0)
+            children[size_t(c.read)]->GetTransform().Update();
+        group->GetTransform().SetTranslation(0.0f, 10.0f, 0.0f, Transform::kSpaceParent);
+        for (int i = 0; i < 3; ++i) {
+            Vector3 const global =
+                children[size_t(i)]->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+            EXPECT_EQ(global.x, float(i + 1)) << i;
+            EXPECT_EQ(global.y, 10.0f) << i;
+        }
+        for (Object *child : children)
+            child->Release();
+        group->Release();
+    }
+}
+
 // Sub-objects taken from the front of a group one at a time leave a gap
 // there, closed when it outgrows what is listed: N/2 + N/4 + ... moves in
 // all, below N, where shifting the list each time moves N - 1 + N - 2 +
