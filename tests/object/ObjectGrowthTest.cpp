@@ -260,6 +260,117 @@ TEST_F(ObjectGrowth, AGroupLetsGoOfItsSubObjectsWithoutAWalkOfTheirSiblings)
     }
 }
 
+// Children are kept with those up to date first, which a child changed or
+// brought up to date alone changes: whatever happened to which child, the
+// parent's next move reaches every child. (A sub-object is brought up to
+// date when it joins its group.)
+TEST_F(ObjectGrowth, AParentsMoveReachesEveryChildWhateverItsState)
+{
+    enum class Before
+    {
+        kAllUpToDate,
+        kAllOutOfDate, // the group moved
+    };
+    struct Case
+    {
+        char const *name;
+        Before before;
+        std::vector<int> changed; // children moved alone, in this order
+        int read;                 // child brought up to date alone, or -1
+    };
+    Case const cases[] = {
+        {"the last one brought up to date", Before::kAllOutOfDate, {}, 2},
+        {"the first one brought up to date", Before::kAllOutOfDate, {}, 0},
+        {"the first one changed", Before::kAllUpToDate, {0}, -1},
+        {"the first one changed, then brought up to date", Before::kAllUpToDate, {0}, 0},
+        {"the middle one changed, the last brought up to date", Before::kAllUpToDate, {1}, 2},
+        {"two changed, the later one brought up to date", Before::kAllUpToDate, {0, 1}, 1},
+        {"two changed, the earlier one brought up to date", Before::kAllUpToDate, {0, 1}, 0},
+    };
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *group = factory->CreateObject(Object::kTypeGroup, 0);
+        std::vector<Object *> children;
+        for (int i = 0; i < 3; ++i) {
+            Object *child = factory->CreateObject(Object::kTypeDummy, 0);
+            child->GetTransform().SetTranslation(float(i + 1), 0.0f, 0.0f, Transform::kSpaceParent);
+            ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+            children.push_back(child);
+        }
+        if (c.before == Before::kAllOutOfDate)
+            group->GetTransform().SetTranslation(0.0f, 5.0f, 0.0f, Transform::kSpaceParent);
+        for (int changed : c.changed)
+            children[size_t(changed)]->GetTransform().SetTranslation(float(changed + 1), 0.0f, 0.0f,
+                                                                     Transform::kSpaceParent);
+        if (c.read >= 0)
+            children[size_t(c.read)]->GetTransform().Update();
+        group->GetTransform().SetTranslation(0.0f, 10.0f, 0.0f, Transform::kSpaceParent);
+        for (int i = 0; i < 3; ++i) {
+            Vector3 const global =
+                children[size_t(i)]->GetTransform().GetTranslation(Transform::kSpaceGlobal);
+            EXPECT_EQ(global.x, float(i + 1)) << i;
+            EXPECT_EQ(global.y, 10.0f) << i;
+        }
+        for (Object *child : children)
+            child->Release();
+        group->Release();
+    }
+}
+
+// A child changed alone goes to the end of its parent's list, and one
+// brought up to date alone to its front; it stays listed wherever it
+// stood. Once its siblings have left, the parent is still its ancestor and
+// cannot be taken under it, which would close a loop.
+TEST_F(ObjectGrowth, AChangedChildStaysListedUnderItsParent)
+{
+    struct Case
+    {
+        char const *name;
+        int changed;    // the one child left at the end
+        bool readAgain; // brought up to date after the change
+    };
+    // Brought up to date in order, the children are listed 2, 1, 0.
+    Case const cases[] = {
+        {"the front one changed", 2, false},
+        {"the middle one changed", 1, false},
+        {"the back one changed", 0, false},
+        {"the front one changed, then brought up to date", 2, true},
+        {"the middle one changed, then brought up to date", 1, true},
+    };
+    ObjectFactory *factory = kernel->GetObjectFactory();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        Object *group = factory->CreateObject(Object::kTypeGroup, 0);
+        std::vector<Object *> children;
+        for (int i = 0; i < 3; ++i) {
+            Object *child = factory->CreateObject(Object::kTypeGroup, 0);
+            ASSERT_TRUE(group->GetGroupAttributes()->AddSubObject(child, false));
+            children.push_back(child);
+        }
+        for (Object *child : children)
+            child->GetTransform().Update();
+        Object *kept = children[size_t(c.changed)];
+        kept->GetTransform().SetTranslation(1.0f, 2.0f, 3.0f, Transform::kSpaceParent);
+        if (c.readAgain)
+            kept->GetTransform().Update();
+        for (Object *child : children)
+            if (child != kept)
+                ASSERT_TRUE(group->GetGroupAttributes()->RemoveSubObjectAt(
+                    group->GetGroupAttributes()->FindSubObjectIndex(child), false));
+        ASSERT_EQ(group->GetChildCount(), 1u);
+        ASSERT_TRUE(group->IsAncestorOf(kept));
+        EXPECT_FALSE(kept->GetGroupAttributes()->AddSubObject(group, false));
+        EXPECT_EQ(group->GetParent(), nullptr);
+        // The group's next move still reaches it.
+        group->GetTransform().SetTranslation(0.0f, 10.0f, 0.0f, Transform::kSpaceParent);
+        EXPECT_EQ(kept->GetTransform().GetTranslation(Transform::kSpaceGlobal).y, 12.0f);
+        for (Object *child : children)
+            child->Release();
+        group->Release();
+    }
+}
+
 // Sub-objects taken from the front of a group one at a time leave a gap
 // there, closed when it outgrows what is listed: N/2 + N/4 + ... moves in
 // all, below N, where shifting the list each time moves N - 1 + N - 2 +
