@@ -13,6 +13,8 @@
 #include "graphics/device/Wave.h"
 #include "kernel/Kernel.h"
 
+#include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
@@ -121,18 +123,131 @@ String JoinName(String const &folder, String const &name)
     return joined;
 }
 
+// Folder listings for the case-insensitive step. Without them, every name
+// that is missing (a model naming many absent models, a texture tried under
+// each of its extensions) read its whole folder again. A listing is reused
+// while the folder's stamp is unchanged, and only once the folder's last
+// change lies the settle time before the listing was read: a file system that
+// keeps coarse times could leave the stamp as it was for a change made within
+// the same tick. Loader threads and the file thread look names up at once,
+// so the listings are shared under one lock.
+constexpr uint32_t kMaxKeptFolderListings = 32;
+// Covers file systems that keep times to two seconds.
+constexpr int64_t kDefaultFolderSettleTime = 2000000000;
+
+struct FoldedName
+{
+    String sFolded;
+    uint32_t iPosition;
+};
+
+struct FolderListing
+{
+    String sFolder;
+    FileUtils::FolderStamp oStamp;
+    // The names as listed, and their index by upper-cased name, then by
+    // position, so that of names differing only in case the first listed wins.
+    Array<String> aNames;
+    Array<FoldedName> aIndex;
+    // Whether the folder's last change came the settle time before the read.
+    bool bSettled = false;
+    uint64_t iLastUse = 0;
+};
+
+struct FolderListings
+{
+    Thread::Mutex oLock;
+    FolderListing aKept[kMaxKeptFolderListings];
+    uint32_t iKept = 0;
+    uint64_t iUseClock = 0;
+    int64_t iSettleTime = kDefaultFolderSettleTime;
+    std::atomic<uint32_t> iReads{0};
+};
+
+FolderListings &GetFolderListings()
+{
+    static FolderListings listings;
+    return listings;
+}
+
+bool FoldedBefore(FoldedName const &a, FoldedName const &b)
+{
+    int order = strcmp(a.sFolded.GetBuffer(), b.sFolded.GetBuffer());
+    return order != 0 ? order < 0 : a.iPosition < b.iPosition;
+}
+
+void ReadFolderListing(FolderListing &listing, String const &folder, FolderListings &listings)
+{
+    listings.iReads.fetch_add(1, std::memory_order_relaxed);
+    Array<String> paths;
+    FileUtils::FindFilesInDirectory(0, folder.IsEmpty() ? String(".") : folder, "*", false, paths);
+    listing.aNames.RemoveAll();
+    listing.aIndex.RemoveAll();
+    listing.aNames.Reserve(paths.GetCount());
+    listing.aIndex.Reserve(paths.GetCount());
+    for (uint32_t i = 0; i < paths.GetCount(); ++i) {
+        listing.aNames.Add(paths[i].TrimBeforeLastSlash(false, false));
+        String folded(listing.aNames[i]);
+        listing.aIndex.Add(FoldedName{folded.ToUpper(), i});
+    }
+    std::sort(listing.aIndex.GetData(), listing.aIndex.GetData() + listing.aIndex.GetCount(), FoldedBefore);
+}
+
+// The listing of a folder that is one now, read again when the folder
+// changed since; null when it is no folder.
+FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
+{
+    FileUtils::FolderStamp stamp;
+    if (!FileUtils::GetFolderStamp(folder, stamp))
+        return nullptr;
+    FolderListing *listing = nullptr;
+    for (uint32_t i = 0; i < listings.iKept && listing == nullptr; ++i) {
+        if (listings.aKept[i].sFolder == folder)
+            listing = &listings.aKept[i];
+    }
+    if (listing == nullptr) {
+        if (listings.iKept < kMaxKeptFolderListings) {
+            listing = &listings.aKept[listings.iKept++];
+        } else {
+            listing = &listings.aKept[0];
+            for (uint32_t i = 1; i < kMaxKeptFolderListings; ++i) {
+                if (listings.aKept[i].iLastUse < listing->iLastUse)
+                    listing = &listings.aKept[i];
+            }
+        }
+        listing->sFolder = folder;
+        listing->bSettled = false;
+    }
+    listing->iLastUse = ++listings.iUseClock;
+    if (!listing->bSettled || !listing->oStamp.SameFolderState(stamp)) {
+        ReadFolderListing(*listing, folder, listings);
+        listing->oStamp = stamp;
+        // A change made after this read is stamped with the read's time or
+        // later, so it differs from a stamp that lies before the read.
+        listing->bSettled = stamp.iChanged < stamp.iReadAt - listings.iSettleTime;
+    }
+    return listing;
+}
+
 bool FindEntryIgnoringCase(String const &folder, String const &name, String &found)
 {
-    Array<String> entries;
-    FileUtils::FindFilesInDirectory(0, folder.IsEmpty() ? String(".") : folder, "*", false, entries);
-    for (uint32_t i = 0; i < entries.GetCount(); ++i) {
-        String entry = entries[i].TrimBeforeLastSlash(false, false);
-        if (entry.Compare(name, false) == 0) {
-            found = JoinName(folder, entry);
-            return true;
+    FolderListings &listings = GetFolderListings();
+    listings.oLock.Lock();
+    FolderListing const *listing = GetFolderListing(folder, listings);
+    bool matched = false;
+    if (listing != nullptr) {
+        String folded(name);
+        FoldedName const key{folded.ToUpper(), 0};
+        FoldedName const *begin = listing->aIndex.GetData();
+        FoldedName const *end = begin + listing->aIndex.GetCount();
+        FoldedName const *first = std::lower_bound(begin, end, key, FoldedBefore);
+        if (first != end && first->sFolded == key.sFolded) {
+            found = JoinName(folder, listing->aNames[first->iPosition]);
+            matched = true;
         }
     }
-    return false;
+    listings.oLock.Unlock();
+    return matched;
 }
 
 bool FindOnDisk(String const &path, String &found)
@@ -172,6 +287,19 @@ bool FindOnDisk(String const &path, String &found)
 } // namespace
 
 bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return FindOnDisk(path, found); }
+
+uint32_t File::GetFolderListingReadCount()
+{
+    return GetFolderListings().iReads.load(std::memory_order_relaxed);
+}
+
+void File::SetFolderListingSettleTime(int64_t nanoseconds)
+{
+    FolderListings &listings = GetFolderListings();
+    listings.oLock.Lock();
+    listings.iSettleTime = nanoseconds;
+    listings.oLock.Unlock();
+}
 
 // ---------------------------------------------------------------------------
 // Opening and closing

@@ -84,6 +84,12 @@ public:
     // 0 when unknown.
     static uint32_t GetCRC(String const &name);
 
+    // Folders read to find a name in another letter case, since the start.
+    static uint32_t GetFolderListingReadCount();
+    // How long after a folder's last change a listing of it is reused; the
+    // default allows for file systems that keep times to two seconds.
+    static void SetFolderListingSettleTime(int64_t nanoseconds);
+
     static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner);
     static void SetCloseCacheFileCallback(CloseCacheFileCallback callback, void *owner);
 

@@ -621,6 +621,24 @@ bool FileUtils::FindFilesInDirectory(Pool pool, String const &directory, String 
     return true;
 }
 
+bool FileUtils::GetFolderStamp(String const &path, FolderStamp &stamp)
+{
+    // The coarse clock is the one the kernel stamps entries with.
+    timespec now;
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    struct stat info;
+    if (stat(path.IsEmpty() ? "." : path.GetBuffer(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    auto nanoseconds = [](timespec const &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; };
+    stamp.iDevice = uint64_t(info.st_dev);
+    stamp.iInode = uint64_t(info.st_ino);
+    stamp.iSize = uint64_t(info.st_size);
+    stamp.iModified = nanoseconds(info.st_mtim);
+    stamp.iChanged = nanoseconds(info.st_ctim);
+    stamp.iReadAt = nanoseconds(now);
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // File times
 

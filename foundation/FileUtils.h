@@ -96,6 +96,28 @@ public:
     static bool FindFilesInDirectory(Pool pool, String const &directory, String const &pattern,
                                      bool recursive, Array<String> &paths);
 
+    // What tells one state of a folder's entries from another: a name made,
+    // removed or renamed in it changes its modification and change times.
+    // iReadAt is the clock of the file system's times, read just before the
+    // folder, so that a change made after the read is stamped no earlier.
+    struct FolderStamp
+    {
+        uint64_t iDevice = 0;
+        uint64_t iInode = 0;
+        uint64_t iSize = 0;
+        int64_t iModified = 0;
+        int64_t iChanged = 0;
+        int64_t iReadAt = 0;
+
+        bool SameFolderState(FolderStamp const &other) const
+        {
+            return iDevice == other.iDevice && iInode == other.iInode && iSize == other.iSize &&
+                   iModified == other.iModified && iChanged == other.iChanged;
+        }
+    };
+    // False when the path is not a folder. Times are in nanoseconds.
+    static bool GetFolderStamp(String const &path, FolderStamp &stamp);
+
     // File times.
     static signed char CompareFileTime(FileTime const &a, FileTime const &b);
     static signed char CompareFileTime(FileTime const &a, FileTime const &b, FileTime const &tolerance);

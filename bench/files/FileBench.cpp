@@ -2,10 +2,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using Tovarin::EngineCore::File;
 
@@ -46,5 +50,37 @@ void FileOpenMiss(benchmark::State &state)
     }
 }
 BENCHMARK(FileOpenMiss);
+
+// n names missing from a folder of n entries (a model naming many absent
+// models, a texture tried under each extension): each miss looks for the
+// name in another letter case.
+void FileFolderMisses(benchmark::State &state)
+{
+    std::string const folder = ScratchPath("vantile_folder_bench_");
+    std::filesystem::create_directories(folder);
+    int64_t const n = state.range(0);
+    for (int64_t i = 0; i < n; ++i)
+        std::ofstream(folder + "/Entry" + std::to_string(i) + ".bin") << 'x';
+    std::vector<std::string> missing;
+    for (int64_t i = 0; i < n; ++i)
+        missing.push_back(folder + "/Missing" + std::to_string(i) + ".tga");
+    // The folder was just filled: its listing is reused once the clock has
+    // moved on.
+    File::SetFolderListingSettleTime(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    for (auto _ : state) {
+        for (std::string const &name : missing) {
+            File file;
+            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
+        }
+    }
+    std::filesystem::remove_all(folder);
+    state.SetComplexityN(n);
+}
+BENCHMARK(FileFolderMisses)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

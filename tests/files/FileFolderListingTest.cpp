@@ -1,0 +1,239 @@
+#include "files/File.h"
+
+#include "FileTestSupport.h"
+#include "kernel/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <filesystem>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+using namespace FileTestSupport;
+
+namespace {
+
+constexpr int64_t kOneHour = int64_t(3600) * 1000000000;
+
+// Names asked for by full path, without a work path, so that each missing
+// name is one look at its folder; listings are reused as soon as the clock
+// has moved past a folder's last change.
+class FileFolderListing : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        Kernel::GetInstance()->SetWorkPath(String());
+        File::SetFolderListingSettleTime(0);
+    }
+    void TearDown() override { File::SetFolderListingSettleTime(2000000000); }
+
+    std::string Under(std::string const &name) const { return oFolder / name; }
+
+    bool Opens(std::string const &name, std::string *foundAs = nullptr) const
+    {
+        File file;
+        bool const opened = file.OpenForLoad(Under(name).c_str(), true);
+        if (opened && foundAs != nullptr)
+            *foundAs = file.GetFilePath().GetBuffer();
+        return opened;
+    }
+
+    // Waits (a few milliseconds at most) for the clock that stamps folders
+    // to pass the folder's last change, so that a change made from now on
+    // stamps it with another time.
+    void SettleFolder(std::string const &name) const
+    {
+        struct stat info;
+        ASSERT_EQ(stat(Under(name).c_str(), &info), 0);
+        int64_t const changed = int64_t(info.st_ctim.tv_sec) * 1000000000 + info.st_ctim.tv_nsec;
+        for (int attempt = 0; attempt < 10000; ++attempt) {
+            timespec now;
+            clock_gettime(CLOCK_REALTIME_COARSE, &now);
+            if (int64_t(now.tv_sec) * 1000000000 + now.tv_nsec > changed)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        FAIL() << "the clock did not pass the folder's last change";
+    }
+
+    TempFolder oFolder;
+};
+
+// A name missing from a folder of m entries costs one read of the folder the
+// first time and none after, while the folder stays as it was; a folder that
+// changed within the settle time is read for every name.
+TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
+{
+    struct Case
+    {
+        char const *sFolder;
+        uint32_t iEntries;
+        uint32_t iMisses;
+        int64_t iSettleTime;
+        uint32_t iExpectedReads;
+    };
+    Case const cases[] = {
+        {"hundred", 100, 50, 0, 1},
+        {"thousand", 1000, 400, 0, 1},
+        // Made less than an hour ago: never trusted, one read per miss.
+        {"recent", 100, 50, kOneHour, 50},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sFolder);
+        std::filesystem::create_directories(Under(c.sFolder));
+        for (uint32_t i = 0; i < c.iEntries; ++i)
+            oFolder.Put(std::string(c.sFolder) + "/Entry" + std::to_string(i) + ".bin", "x");
+        SettleFolder(c.sFolder);
+        File::SetFolderListingSettleTime(c.iSettleTime);
+        uint32_t const before = File::GetFolderListingReadCount();
+        for (uint32_t i = 0; i < c.iMisses; ++i)
+            EXPECT_FALSE(Opens(std::string(c.sFolder) + "/Missing" + std::to_string(i) + ".tga"));
+        EXPECT_EQ(File::GetFolderListingReadCount() - before, c.iExpectedReads);
+        // The reused listing still finds what the folder holds, in any case.
+        std::string found;
+        EXPECT_TRUE(Opens(std::string(c.sFolder) + "/ENTRY7.BIN", &found));
+        EXPECT_EQ(found, Under(std::string(c.sFolder) + "/Entry7.bin"));
+        File::SetFolderListingSettleTime(0);
+    }
+}
+
+// A listing kept from a miss does not hide a file made after it, nor keep
+// one removed or renamed after it was found.
+TEST_F(FileFolderListing, ChangesAfterAMissAreSeen)
+{
+    oFolder.Put("dir/Other.bin", "o");
+    SettleFolder("dir");
+    EXPECT_FALSE(Opens("dir/made.bin"));
+    EXPECT_FALSE(Opens("dir/MADE.BIN"));
+
+    oFolder.Put("dir/Made.bin", "m");
+    std::string found;
+    EXPECT_TRUE(Opens("dir/made.bin", &found));
+    EXPECT_EQ(found, Under("dir/Made.bin"));
+    EXPECT_TRUE(Opens("dir/MADE.bin", &found));
+    EXPECT_EQ(found, Under("dir/Made.bin"));
+
+    SettleFolder("dir");
+    EXPECT_TRUE(Opens("dir/made.BIN"));
+    std::filesystem::remove(Under("dir/Made.bin"));
+    EXPECT_FALSE(Opens("dir/made.bin"));
+    EXPECT_FALSE(Opens("dir/Made.bin"));
+
+    SettleFolder("dir");
+    EXPECT_TRUE(Opens("dir/other.bin"));
+    std::filesystem::rename(Under("dir/Other.bin"), Under("dir/Renamed.bin"));
+    EXPECT_FALSE(Opens("dir/other.bin"));
+    EXPECT_TRUE(Opens("dir/RENAMED.bin", &found));
+    EXPECT_EQ(found, Under("dir/Renamed.bin"));
+
+    // A folder removed and made again under the same name.
+    SettleFolder("dir");
+    std::filesystem::remove_all(Under("dir"));
+    oFolder.Put("dir/Again.bin", "a");
+    EXPECT_FALSE(Opens("dir/renamed.bin"));
+    EXPECT_TRUE(Opens("dir/again.bin"));
+}
+
+// Of names that differ only in letter case, the first listed is found (in
+// byte order among equal letters); bytes other than letters must match.
+TEST_F(FileFolderListing, NamesDifferingOnlyInCase)
+{
+    for (char const *name : {"ab.txt", "Ab.txt", "AB.txt", "_x.txt", "[y.txt", "b\xc3\xa9.txt"})
+        oFolder.Put(std::string("names/") + name, name);
+    SettleFolder("names");
+    struct Case
+    {
+        char const *sAsked;
+        char const *sFound;
+    };
+    Case const cases[] = {
+        {"aB.txt", "AB.txt"},
+        {"AB.TXT", "AB.txt"},
+        {"_X.TXT", "_x.txt"},
+        {"[Y.txt", "[y.txt"},
+        {"B\xc3\xa9.TXT", "b\xc3\xa9.txt"},
+        {"B\xc3\x89.txt", nullptr},
+        {"ab.tx", nullptr},
+        {"ab.txt.", nullptr},
+        {"{y.txt", nullptr},
+        {"a.txt", nullptr},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sAsked);
+        std::string found;
+        EXPECT_EQ(Opens(std::string("names/") + c.sAsked, &found), c.sFound != nullptr);
+        if (c.sFound != nullptr) {
+            EXPECT_EQ(found, Under(std::string("names/") + c.sFound));
+        }
+    }
+}
+
+// Listings of many folders: the least recently used one makes room, and a
+// folder whose listing was dropped is read again and found right.
+TEST_F(FileFolderListing, ManyFoldersDropTheLeastRecentlyUsed)
+{
+    for (int i = 0; i < 40; ++i)
+        oFolder.Put("f" + std::to_string(i) + "/File.bin", std::to_string(i));
+    for (int i = 0; i < 40; ++i)
+        SettleFolder("f" + std::to_string(i));
+    auto miss = [this](int folder) {
+        uint32_t const before = File::GetFolderListingReadCount();
+        EXPECT_FALSE(Opens("f" + std::to_string(folder) + "/missing.bin"));
+        return File::GetFolderListingReadCount() - before;
+    };
+    uint32_t reads = 0;
+    for (int i = 0; i < 40; ++i)
+        reads += miss(i);
+    EXPECT_EQ(reads, 40u);
+    // f8..f39 are kept; used again from f39 down, the oldest are f39, f38,
+    // f37 and so on.
+    reads = 0;
+    for (int i = 39; i >= 8; --i)
+        reads += miss(i);
+    EXPECT_EQ(reads, 0u);
+    EXPECT_EQ(miss(0), 1u); // drops f39
+    EXPECT_EQ(miss(8), 0u);
+    EXPECT_EQ(miss(39), 1u); // drops f38
+    EXPECT_EQ(miss(37), 0u);
+    EXPECT_EQ(miss(38), 1u); // drops f36, f37 being newer
+    EXPECT_EQ(miss(37), 0u);
+    EXPECT_EQ(miss(36), 1u);
+
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        std::string found;
+        EXPECT_TRUE(Opens("f" + std::to_string(i) + "/FILE.BIN", &found));
+        EXPECT_EQ(found, Under("f" + std::to_string(i) + "/File.bin"));
+    }
+}
+
+// Loader threads look names up at once, over more folders than are kept.
+TEST_F(FileFolderListing, ThreadsShareTheListings)
+{
+    for (int i = 0; i < 40; ++i)
+        oFolder.Put("t" + std::to_string(i) + "/Name" + std::to_string(i) + ".bin", "x");
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([this, t, &wrong] {
+            for (int k = 0; k < 200; ++k) {
+                int const i = (k * 7 + t * 13) % 40;
+                std::string const folder = "t" + std::to_string(i);
+                if (!Opens(folder + "/NAME" + std::to_string(i) + ".BIN") || Opens(folder + "/none.bin"))
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
+
+} // namespace
