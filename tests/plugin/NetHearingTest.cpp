@@ -450,7 +450,7 @@ TEST_F(KessumNetHearing, AFrameReadsAllTheSocketHolds)
     RawSocket stranger("127.0.0.2");
     ASSERT_TRUE(stranger.Open());
     DeliveredEvents().clear();
-    member.Send(Hit(1));
+    member.Send(HitMessage(1));
     member.Service();
     for (int i = 0; i < 20000; ++i)
         stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
