@@ -215,8 +215,8 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
                     listing = &listings.aKept[i];
             }
         }
+        // The stamp kept from the folder it held tells this one apart.
         listing->sFolder = folder;
-        listing->bSettled = false;
     }
     listing->iLastUse = ++listings.iUseClock;
     if (!listing->bSettled || !listing->oStamp.SameFolderState(stamp)) {

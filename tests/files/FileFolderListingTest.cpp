@@ -237,3 +237,34 @@ TEST_F(FileFolderListing, ThreadsShareTheListings)
 }
 
 } // namespace
+
+namespace {
+
+int64_t Nanoseconds(timespec const &t) { return int64_t(t.tv_sec) * 1000000000 + t.tv_nsec; }
+
+// The stamp holds the folder's own times in nanoseconds, and the clock read
+// just before them; a file or a missing path is no folder.
+TEST(FolderStamp, HoldsTheFolderTimesAndTheClockBeforeThem)
+{
+    TempFolder folder;
+    std::string const file = folder.Put("sub/file.bin", "x");
+    timespec before;
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    FileUtils::FolderStamp stamp;
+    ASSERT_TRUE(FileUtils::GetFolderStamp(String((folder / "sub").c_str()), stamp));
+    timespec after;
+    clock_gettime(CLOCK_REALTIME_COARSE, &after);
+    struct stat info;
+    ASSERT_EQ(stat((folder / "sub").c_str(), &info), 0);
+    EXPECT_EQ(stamp.iChanged, Nanoseconds(info.st_ctim));
+    EXPECT_EQ(stamp.iModified, Nanoseconds(info.st_mtim));
+    EXPECT_EQ(stamp.iInode, uint64_t(info.st_ino));
+    EXPECT_GE(stamp.iReadAt, Nanoseconds(before));
+    EXPECT_LE(stamp.iReadAt, Nanoseconds(after));
+
+    FileUtils::FolderStamp other;
+    EXPECT_FALSE(FileUtils::GetFolderStamp(String(file.c_str()), other));
+    EXPECT_FALSE(FileUtils::GetFolderStamp(String((folder / "none").c_str()), other));
+}
+
+} // namespace
