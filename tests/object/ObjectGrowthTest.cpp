@@ -354,10 +354,12 @@ TEST_F(ObjectGrowth, AChangedChildStaysListedUnderItsParent)
         kept->GetTransform().SetTranslation(1.0f, 2.0f, 3.0f, Transform::kSpaceParent);
         if (c.readAgain)
             kept->GetTransform().Update();
-        for (Object *child : children)
-            if (child != kept)
+        for (Object *child : children) {
+            if (child != kept) {
                 ASSERT_TRUE(group->GetGroupAttributes()->RemoveSubObjectAt(
                     group->GetGroupAttributes()->FindSubObjectIndex(child), false));
+            }
+        }
         ASSERT_EQ(group->GetChildCount(), 1u);
         ASSERT_TRUE(group->IsAncestorOf(kept));
         EXPECT_FALSE(kept->GetGroupAttributes()->AddSubObject(group, false));
