@@ -270,6 +270,58 @@ TEST_F(ScenePreloading, ModelsAddWhatIsNotListedAndResourcesGoByPriority)
     EXPECT_EQ(order, (std::vector<std::string>{"Mix1", "Mix0", "Brain4", "Brain0"}));
 }
 
+// Short lists go by priority too: a texture before an AI model whichever
+// the scene lists first, and of two AI models the one listed last first.
+TEST_F(ScenePreloading, TwoResourcesGoByPriorityWhicheverComesFirst)
+{
+    struct Case
+    {
+        char const *name;
+        std::vector<std::string> listed; // "Tex..." are textures, the rest AI models
+        std::vector<std::string> loaded;
+    };
+    Case const cases[] = {
+        {"a texture, then an AI model", {"Tex0", "Brain0"}, {"Tex0", "Brain0"}},
+        {"an AI model, then a texture", {"Brain1", "Tex1"}, {"Tex1", "Brain1"}},
+        {"two AI models", {"Brain2", "Brain3"}, {"Brain3", "Brain2"}},
+    };
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    auto typeOf = [](std::string const &name) {
+        return name.rfind("Tex", 0) == 0 ? Resource::kTypeTexture : Resource::kTypeAIModel;
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const sceneName = std::string("Pair") + c.listed[0];
+        Scene *source = NewScene(sceneName.c_str());
+        for (std::string const &name : c.listed) {
+            if (typeOf(name) == Resource::kTypeTexture)
+                oFolder.Put("Resources/Textures/" + name + ".tga", std::string("\x03\0\0\0NcP\0", 8));
+            Resource *resource = resources->GetResource(typeOf(name), String(name.c_str()));
+            ASSERT_NE(resource, nullptr);
+            source->CreateObject(Object::kTypeDummy)->AddLinkedResource(resource);
+            resource->Release();
+        }
+        ASSERT_TRUE(source->Save(""));
+        source->RemoveAllObjects();
+        ASSERT_EQ(LoadedBrains(), 0u);
+
+        Scene *pair = NewScene(sceneName.c_str());
+        ASSERT_TRUE(pair->StartPreloading(Array<String>(), 1));
+        std::vector<std::string> order;
+        EXPECT_TRUE(TestSupport::WaitFor([&] {
+            float const progress = pair->StepPreloading();
+            for (std::string const &name : c.listed)
+                if (std::find(order.begin(), order.end(), name) == order.end() &&
+                    resources->IsResourceLoaded(typeOf(name), String(name.c_str())))
+                    order.push_back(name);
+            kernel->GetFileManager()->Update();
+            return progress >= 1.0f || progress < 0.0f;
+        }));
+        EXPECT_EQ(order, c.loaded);
+        pair->StopPreloading(true);
+    }
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest
