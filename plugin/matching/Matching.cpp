@@ -50,14 +50,6 @@ void Matching::Assert(char const *file, int line, char const *condition)
     CallEngine(&KVRX::AIEngineAPI::log_error, {KVRX::AIVariable(text)});
 }
 
-bool Matching::PlatformIsPublishedAt(uint32_t host, uint16_t port)
-{
-    for (Member const &member : aMembers)
-        if (PlatformIsMemberAt(member.iUserID, host, port))
-            return true;
-    return false;
-}
-
 bool Matching::IsRoomOwner() const { return iRoomOwner == MatchingLocalUser(); }
 
 Matching::Member *Matching::FindMember(uint32_t userID)

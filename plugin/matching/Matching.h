@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ByteArrayStream;
@@ -84,12 +85,13 @@ public:
     // (there is no room, or no member's host can have it): a connection
     // from there is refused as soon as it opens.
     virtual bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) = 0;
-    // Whether the room places the host of some member (not the local user)
-    // at this address. A member that has just joined may connect before its
-    // address reaches this machine, so the network service still lets in a
-    // connection from an address no member has published, but one at a
-    // time. This base asks PlatformIsMemberAt of each member in the list.
-    virtual bool PlatformIsPublishedAt(uint32_t host, uint16_t port);
+    // Every address (host and port as ENet gives them) where the room places
+    // the host of some member (not the local user). A member that has just
+    // joined may connect before its address reaches this machine, so the
+    // network service still lets in a connection from an address no member
+    // has published, but one at a time. The service asks once a step, not
+    // once a datagram: what a stranger sends costs no look at the room.
+    virtual void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) = 0;
 
     // The game-stopping event: forgets the room; raises no event.
     void Shutdown();

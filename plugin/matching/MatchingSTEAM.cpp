@@ -6,10 +6,13 @@
 
 #include <enet/enet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -399,36 +402,40 @@ bool MatchingSTEAM::PlatformMayBeMemberAt(uint32_t host, uint16_t port)
 
 bool MatchingSTEAM::PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port)
 {
-    return IsHostAt(SteamIDOf(userID), host, port);
+    if (!PlatformMayBeMemberAt(host, port))
+        return false;
+    std::vector<std::pair<uint32_t, uint16_t>> hosts;
+    HostsOf(SteamIDOf(userID), hosts);
+    return std::find(hosts.begin(), hosts.end(), std::pair<uint32_t, uint16_t>(host, port)) != hosts.end();
 }
 
-bool MatchingSTEAM::PlatformIsPublishedAt(uint32_t host, uint16_t port)
+void MatchingSTEAM::PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts)
 {
+    hosts.clear();
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
-    if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
-        return false;
+    if (iLobby == 0 || matchmaking == nullptr)
+        return;
     int const count = matchmaking->GetNumLobbyMembers(iLobby);
     for (int i = 0; i < count; ++i)
-        if (IsHostAt(matchmaking->GetLobbyMemberByIndex(iLobby, i), host, port))
-            return true;
-    return false;
+        HostsOf(matchmaking->GetLobbyMemberByIndex(iLobby, i), hosts);
 }
 
-bool MatchingSTEAM::IsHostAt(uint64_t member, uint32_t host, uint16_t port)
+void MatchingSTEAM::HostsOf(uint64_t member, std::vector<std::pair<uint32_t, uint16_t>> &hosts)
 {
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
-    if (matchmaking == nullptr || !PlatformMayBeMemberAt(host, port))
-        return false;
     // Only a member of the lobby has member data.
-    if (member == MatchingLocalSteamID())
-        return false;
-    if (MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey)) == port)
-        return true;
+    if (iLobby == 0 || matchmaking == nullptr || member == MatchingLocalSteamID())
+        return;
+    uint32_t const loopback = ENET_HOST_TO_NET_32(kMatchingLoopback);
+    int const port = MatchingParsePort(matchmaking->GetLobbyMemberData(iLobby, member, kMatchingPortKey));
+    if (port != 0)
+        hosts.emplace_back(loopback, uint16_t(port));
     uint32_t ip = 0;
     uint16_t serverPort = 0;
-    return member == matchmaking->GetLobbyOwner(iLobby) &&
-           matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr) && ip == kMatchingLoopback &&
-           serverPort == port;
+    if (member == matchmaking->GetLobbyOwner(iLobby) &&
+        matchmaking->GetLobbyGameServer(iLobby, &ip, &serverPort, nullptr) && ip == kMatchingLoopback &&
+        serverPort != 0)
+        hosts.emplace_back(loopback, serverPort);
 }
 
 void MatchingSTEAM::PlatformLeaveRoom()

@@ -14,6 +14,8 @@
 
 #include <cstddef>
 #include <map>
+#include <utility>
+#include <vector>
 
 class MatchingSTEAM : public Matching
 {
@@ -73,7 +75,7 @@ public:
     bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override;
     bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override;
     // The lobby's members (not only those in the room's list yet).
-    bool PlatformIsPublishedAt(uint32_t host, uint16_t port) override;
+    void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
 
@@ -102,9 +104,10 @@ private:
     void GiveUpConnection(uint32_t userID, ENetPeer *peer);
     void ForgetLobby();
 
-    // Whether the lobby places the host of `member` (a Steam ID, not the
-    // local user's) at this address.
-    bool IsHostAt(uint64_t member, uint32_t host, uint16_t port);
+    // Adds the addresses where the lobby places the host of `member` (a
+    // Steam ID; none for the local user's): the port it published, and the
+    // lobby's game server for the owner.
+    void HostsOf(uint64_t member, std::vector<std::pair<uint32_t, uint16_t>> &hosts);
     static uint64_t SteamIDOf(uint32_t userID);
     static uint32_t UserIDOf(uint64_t steamID);
 

@@ -497,6 +497,7 @@ void Net::Update()
     std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
     oWork = Work{};
     bReadingEnded = false;
+    ListPublished();
     Read();
     if (pHost == nullptr)
         return;
@@ -509,6 +510,8 @@ void Net::Update()
     DropOverBound();
     if (pHost == nullptr)
         return;
+    // The handlers may have changed the room.
+    ListPublished();
     CheckConnections();
 }
 
@@ -877,7 +880,10 @@ void Net::GiveWay(ENetPeer *peer)
 
 void Net::MakeRoomToDial(ENetAddress const &address)
 {
-    if (pHost == nullptr || !IsPublished(address))
+    if (pHost == nullptr)
+        return;
+    ListPublished();
+    if (!IsPublished(address))
         return;
     ENetPeer *unpublished = nullptr;
     for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer) {
@@ -890,9 +896,19 @@ void Net::MakeRoomToDial(ENetAddress const &address)
         GiveWay(unpublished);
 }
 
-bool Net::IsPublished(ENetAddress const &address)
+bool Net::IsPublished(ENetAddress const &address) const
 {
-    return gMatching != nullptr && gMatching->PlatformIsPublishedAt(address.host, address.port);
+    return std::binary_search(aPublished.begin(), aPublished.end(),
+                              std::pair<uint32_t, uint16_t>(address.host, address.port));
+}
+
+void Net::ListPublished()
+{
+    aPublished.clear();
+    if (gMatching == nullptr)
+        return;
+    gMatching->PlatformListPublished(aPublished);
+    std::sort(aPublished.begin(), aPublished.end());
 }
 
 bool Net::HoldsSlot(std::pair<uint32_t, uint16_t> const &address) const

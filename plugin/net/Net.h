@@ -43,6 +43,8 @@
 #include <deque>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 class ByteArrayStream;
 
@@ -383,8 +385,14 @@ private:
     Admission *AdmissionOf(ENetAddress const &address, bool make);
     // Whether a connection of the host comes from that address.
     bool HoldsSlot(std::pair<uint32_t, uint16_t> const &address) const;
-    // Whether the room places some member's host at the address.
-    static bool IsPublished(ENetAddress const &address);
+    // Whether the room places some member's host at the address, as the
+    // room's list read last by ListPublished gives it.
+    bool IsPublished(ENetAddress const &address) const;
+    // Reads the room's list of its members' addresses. It is read once for
+    // each part of a step that may find the room changed, and before this
+    // host dials, never once a datagram: what strangers send costs them no
+    // look at the room.
+    void ListPublished();
     // Lines that are written once in kLineInterval.
     struct LineBudget
     {
@@ -467,6 +475,8 @@ private:
     // and has neither confirmed nor gone quiet since; at most
     // kMaxAdmissions of them.
     std::map<std::pair<uint32_t, uint16_t>, Admission> aAdmissions;
+    // The addresses the room places members' hosts at, sorted.
+    std::vector<std::pair<uint32_t, uint16_t>> aPublished;
     bool bENetStarted = false;
 
     uint16_t iPingRequest = 0;

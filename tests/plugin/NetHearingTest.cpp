@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -127,7 +128,11 @@ int SystemGrants()
 // before the message, the case is skipped (a flood that fills the socket
 // drops what comes after it). Every message arrives in the frame it was sent in
 // or the next, Tomas stays connected, and a frame reads what waits (the
-// strangers' datagrams counted as such) up to their share.
+// strangers' datagrams counted as such) up to their share. The loopback
+// device may hand a datagram to the socket a little later than another
+// socket's sent after it, so the strangers are counted over the frames: each
+// counted once, the last frame's perhaps in no frame; an empty one the host
+// reads right after another datagram, in one call, is not seen at all.
 TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
 {
     struct Case
@@ -179,7 +184,9 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
             std::vector<int> arrived(size_t(c.messages), -1);
             std::vector<int> sent(size_t(c.messages));
             int mostStrangers = 0;
-            for (int frame = 0; frame < c.messages + 2; ++frame) {
+            int strangers = 0;
+            int const frames = c.messages + 2;
+            for (int frame = 0; frame < frames; ++frame) {
                 flood(c.before);
                 if (frame < c.messages) {
                     member.Send(HitMessage(float(frame)));
@@ -192,12 +199,16 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
                 Net::Work const &work = gNet->GetLastWork();
                 EXPECT_LE(work.iStrangers, gNet->GetStrangerShare());
                 EXPECT_EQ(work.iErrors, 0);
-                if (c.strangers >= 0 && frame < c.messages) {
-                    EXPECT_EQ(work.iStrangers, c.strangers) << "frame " << frame;
-                }
+                strangers += work.iStrangers;
                 mostStrangers = std::max(mostStrangers, work.iStrangers);
                 NoteHits(arrived, from, frame, tomas);
                 member.Service();
+            }
+            if (c.strangers >= 0) {
+                EXPECT_LE(strangers, c.strangers * frames);
+                if (c.length > 0) {
+                    EXPECT_GE(strangers, c.strangers * (frames - 1));
+                }
             }
             ExpectEachInTwoFrames(arrived, sent);
             EXPECT_NE(OnHost(member.Port()), nullptr);
@@ -208,6 +219,81 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
             if (c.strangers < 0) {
                 EXPECT_GT(mostStrangers, 256);
             }
+        }
+        EndGame();
+    }
+    if (!skipped.empty())
+        GTEST_SKIP() << "skipped: " << skipped;
+}
+
+// Tomas sends a reliable message a frame while strangers on 64 ports of
+// 127.0.0.1, where a member's host may be, send connection requests before
+// it, each from the next port: one of them holds the slot no member
+// published, the others are refused. Each message arrives in the frame it
+// was sent in or the next, Tomas stays connected, and the room's list of
+// hosts is read at most twice a frame (once for the reading, once for the
+// connections' check) however many requests come: a look at the room for
+// each request, and for each slot it was checked against, made a frame of
+// 1,000 requests cost thousands.
+TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
+{
+    struct Case
+    {
+        char const *name;
+        int requests; // a frame
+    };
+    Case const cases[] = {
+        {"100 requests a frame", 100},
+        {"1,000 requests a frame", 1000},
+    };
+    constexpr int kPorts = 64;
+    constexpr int kMessages = 30;
+    std::string skipped;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const tomas = OpenRoom();
+        ASSERT_NE(gNet->GetHost(), nullptr);
+        int const granted = SystemGrants();
+        if (size_t(granted) < size_t(c.requests) * 1000) {
+            skipped +=
+                std::string(c.name) + " (the system grants a socket " + std::to_string(granted) + " bytes); ";
+            EndGame();
+            continue;
+        }
+        {
+            RawClient member;
+            ASSERT_TRUE(JoinAsTomas(member));
+            std::vector<std::unique_ptr<HalfOpenStranger>> strangers;
+            for (int i = 0; i < kPorts; ++i) {
+                strangers.push_back(std::make_unique<HalfOpenStranger>("127.0.0.1"));
+                ASSERT_TRUE(strangers.back()->Open());
+            }
+            DeliveredEvents().clear();
+            std::vector<int> arrived(size_t(kMessages), -1);
+            std::vector<int> sent(static_cast<size_t>(kMessages));
+            size_t next = 0;
+            int mostLooks = 0;
+            for (int frame = 0; frame < kMessages + 2; ++frame) {
+                for (int i = 0; i < c.requests; ++i)
+                    strangers[next++ % kPorts]->Request();
+                if (frame < kMessages) {
+                    member.Send(HitMessage(float(frame)));
+                    member.Service();
+                    sent[size_t(frame)] = frame;
+                }
+                size_t const from = DeliveredEvents().size();
+                int const looks = Room()->iPublishedLooks;
+                Frame();
+                mostLooks = std::max(mostLooks, Room()->iPublishedLooks - looks);
+                EXPECT_LE(gNet->GetLastWork().iStrangers, gNet->GetStrangerShare());
+                NoteHits(arrived, from, frame, tomas);
+                member.Service();
+            }
+            EXPECT_LE(mostLooks, 2);
+            ExpectEachInTwoFrames(arrived, sent);
+            EXPECT_NE(OnHost(member.Port()), nullptr);
+            EXPECT_FALSE(member.bDisconnected);
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
         }
         EndGame();
     }

@@ -538,11 +538,9 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         flooding = false;
     });
     int frames = 0;
-    std::chrono::steady_clock::duration longest{};
     while (flooding) {
-        auto const start = std::chrono::steady_clock::now();
         gNet->Update();
-        longest = std::max(longest, std::chrono::steady_clock::now() - start);
+        ExpectBoundedWork();
         EXPECT_LE(Net::GetHeld(slot).iAllocations, Net::kMaxHeldAllocations);
         EXPECT_LE(Net::GetHeld(slot).iBytes, Net::kMaxHeldBytes);
         gMatching->Update();
@@ -551,8 +549,6 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     flood.join();
-    // A loose bound, for a loaded machine: what one frame may take.
-    EXPECT_LT(std::chrono::duration<double>(longest).count(), 0.25);
     EXPECT_GE(frames, 10);
     // Each bad message is two warnings; one message's, and the count held
     // back, once a second of frame time (16 ms a frame).
@@ -842,7 +838,6 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             uint16_t const missing = uint16_t(member.pPeer->channels[1].outgoingReliableSequenceNumber + 2);
             Engine().aLog.clear();
             uint16_t number = 0;
-            double longest = 0;
             size_t mostHeld = 0;
             // Two datagrams of 32 a frame are read, 128 blocks at least:
             // 8,192 in 64 frames.
@@ -857,10 +852,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                     datagram.Send(member.pHost);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                auto const start = std::chrono::steady_clock::now();
                 Frame();
-                longest = std::max(
-                    longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
                 ExpectBoundedWork();
                 Net::Held const held = Net::GetHeld(slot);
                 EXPECT_LE(held.iAllocations, Net::kMaxHeldAllocations);
@@ -874,8 +866,6 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                 }
                 member.Service();
             }
-            // A loose bound, for a loaded machine.
-            EXPECT_LT(longest, 0.25);
             std::string const dropped =
                 "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
                 ": it would make the host hold more than ";

@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 class QuietMatching : public Matching
 {
@@ -44,13 +46,16 @@ public:
         return host == ENET_HOST_TO_NET_32(0x7f000001);
     }
     // Every host the platform knows, members of the room or not yet.
-    bool PlatformIsPublishedAt(uint32_t host, uint16_t port) override
+    void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override
     {
+        ++iPublishedLooks;
+        hosts.clear();
         for (auto const &entry : mHosts)
-            if (entry.second == port)
-                return PlatformMayBeMemberAt(host, port);
-        return false;
+            hosts.emplace_back(ENET_HOST_TO_NET_32(0x7f000001), entry.second);
     }
+
+    // How many times the room's list of hosts was read.
+    int iPublishedLooks = 0;
 
 protected:
     std::map<uint32_t, uint16_t> mHosts; // member -> port of its host on 127.0.0.1
