@@ -156,12 +156,14 @@ constexpr int kLongFrame = 250;
 // confirmation take a few frames.
 constexpr int kJoinGrace = 6000;
 // What the service's socket takes between two frames whatever the service
-// does: ENet asks for a receive buffer of 256 KiB, which the kernel doubles
-// (to 416 KiB where it caps the asked size at 208 KiB) and spends on each
-// datagram's bytes and its own share, rounded up (measured on loopback:
-// 832 bytes for a datagram of up to a few hundred bytes, 2,309 for 1,400,
-// 8,456 for 4,200; 630 small ones fill 512 KiB). Past a margin under that,
-// a member's datagram may be lost there and wait for ENet to send it again.
+// does: the service asks for a receive buffer of Net::kReceiveBufferSize,
+// which the kernel caps at what the system allows (208 KiB on a fresh
+// machine, doubled to 416 KiB; more where the system allows more) and spends
+// on each datagram's bytes and its own share, rounded up (measured on
+// loopback: 832 bytes for a datagram of up to a few hundred bytes, 2,309 for
+// 1,400, 8,456 for 4,200). Past a margin under the least a fresh machine
+// grants, a member's datagram may be lost there and wait for ENet to send
+// it again.
 constexpr size_t kSocketLoad = 320 * 1024;
 
 // What a datagram of `bytes` costs the service's socket, a little more than
