@@ -2,6 +2,7 @@
 #include "plugin/core/Log.h"
 #include "plugin/kessnet/KessnetSTEAM.h"
 #include "plugin/net/Net.h"
+#include "tests/plugin/NetConnectRequest.h"
 #include "tests/plugin/QuietMatching.h"
 
 #include <benchmark/benchmark.h>
@@ -230,6 +231,50 @@ void NetUpdateFlood_Project(benchmark::State &state)
 }
 BENCHMARK(NetUpdateFlood_Project)->Name("KessumNetUpdateFlood/Project")->Unit(benchmark::kMicrosecond);
 
+// One Net::Update with the members' datagrams as above and the strangers'
+// share of a frame in connection requests from 64 ports of 127.0.0.1, where
+// a member's host may be: each one is checked against the room.
+void NetUpdateRequestFlood_Project(benchmark::State &state)
+{
+    World &world = TheWorld();
+    int buffer = 32 << 20;
+    if (setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUFFORCE, &buffer, sizeof(buffer)) != 0)
+        setsockopt(gNet->GetHost()->socket, SOL_SOCKET, SO_RCVBUF, &buffer, sizeof(buffer));
+    std::vector<ENetSocket> ports;
+    for (int i = 0; i < 64; ++i) {
+        ENetAddress local{};
+        enet_address_set_host(&local, "127.0.0.1");
+        local.port = ENET_PORT_ANY;
+        ENetSocket const socket = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+        if (socket != ENET_SOCKET_NULL && enet_socket_bind(socket, &local) == 0)
+            ports.push_back(socket);
+        else if (socket != ENET_SOCKET_NULL)
+            enet_socket_destroy(socket);
+    }
+    uint32_t request = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (Member &member : world.aMembers)
+            for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d)
+                Send(member.pHost->socket, world.oService, HitDatagram(member));
+        for (int d = 0; d < gNet->GetStrangerShare() && !ports.empty(); ++d, ++request)
+            Send(ports[request % ports.size()], world.oService,
+                 NetConnectRequest(0x7e000000u + request, uint16_t(request), Net::kChannelCount));
+        state.ResumeTiming();
+        gNet->Update();
+        state.PauseTiming();
+        ServiceMembers(world);
+        state.ResumeTiming();
+    }
+    for (ENetSocket socket : ports)
+        enet_socket_destroy(socket);
+    state.counters["peers"] = double(gNet->GetPeers().size());
+    state.counters["strangers"] = double(gNet->GetLastWork().iStrangers);
+}
+BENCHMARK(NetUpdateRequestFlood_Project)
+    ->Name("KessumNetUpdateRequestFlood/Project")
+    ->Unit(benchmark::kMicrosecond);
+
 // One Net::Update of the same room with nothing arriving.
 void NetUpdateFlood_Bare(benchmark::State &state)
 {
@@ -243,5 +288,6 @@ void NetUpdateFlood_Bare(benchmark::State &state)
     state.counters["peers"] = double(gNet->GetPeers().size());
 }
 BENCHMARK(NetUpdateFlood_Bare)->Name("KessumNetUpdateFlood/Bare")->Unit(benchmark::kMicrosecond);
+BENCHMARK(NetUpdateFlood_Bare)->Name("KessumNetUpdateRequestFlood/Bare")->Unit(benchmark::kMicrosecond);
 
 } // namespace NetFloodBenchs

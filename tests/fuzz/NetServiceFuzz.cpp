@@ -112,6 +112,7 @@
 #include "plugin/net/Net.h"
 #include "plugin/net/ScriptPacket.h"
 #include "script/plugin/KVRX.h"
+#include "tests/plugin/NetConnectRequest.h"
 #include "tests/plugin/QuietMatching.h"
 
 #include <enet/enet.h>
@@ -1500,29 +1501,8 @@ void NetServiceFuzzDatagram(NetServiceFuzzInput &in)
     if (kind & 1) {
         uint8_t const connectID = in.Byte();
         uint8_t const channels = in.Byte();
-        ENetProtocolHeader header{};
-        header.peerID = ENET_HOST_TO_NET_16(
-            uint16_t(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
-        header.sentTime = ENET_HOST_TO_NET_16(uint16_t(connectID * 7));
-        ENetProtocolConnect connect{};
-        connect.header.command =
-            uint8_t(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
-        connect.header.channelID = 0xFF;
-        connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
-        connect.outgoingPeerID = ENET_HOST_TO_NET_16(0);
-        connect.incomingSessionID = 0xFF;
-        connect.outgoingSessionID = 0xFF;
-        connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
-        connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-        connect.channelCount = ENET_HOST_TO_NET_32(uint32_t(channels % 4 == 0 ? channels : channels % 4));
-        connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
-        connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
-        connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
-        connect.connectID = ENET_HOST_TO_NET_32(0x5eed0000u | connectID);
-        unsigned char const *h = reinterpret_cast<unsigned char const *>(&header);
-        unsigned char const *c = reinterpret_cast<unsigned char const *>(&connect);
-        bytes.assign(h, h + sizeof(header));
-        bytes.insert(bytes.end(), c, c + sizeof(connect));
+        bytes = NetConnectRequest(0x5eed0000u | connectID, uint16_t(connectID * 7),
+                                  uint32_t(channels % 4 == 0 ? channels : channels % 4));
     } else if (((kind >> 2) & 3) == 2) {
         NetServiceFuzzENetDatagram(in, kind);
         return;

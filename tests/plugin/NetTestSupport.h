@@ -7,6 +7,7 @@
 // plug-in instance runs in a child process).
 
 #include "KessumTestSupport.h"
+#include "NetConnectRequest.h"
 #include "QuietMatching.h"
 
 #include "plugin/core/Events.h"
@@ -465,28 +466,10 @@ public:
     // it: a header for no peer with its sent time, then the connect command.
     void Request()
     {
-        ENetProtocolHeader header{};
-        header.peerID = ENET_HOST_TO_NET_16(
-            uint16_t(int(ENET_PROTOCOL_MAXIMUM_PEER_ID) | int(ENET_PROTOCOL_HEADER_FLAG_SENT_TIME)));
-        header.sentTime = ENET_HOST_TO_NET_16(uint16_t(++iRequests));
-        ENetProtocolConnect connect{};
-        connect.header.command =
-            uint8_t(int(ENET_PROTOCOL_COMMAND_CONNECT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE));
-        connect.header.channelID = 0xFF;
-        connect.header.reliableSequenceNumber = ENET_HOST_TO_NET_16(1);
-        connect.incomingSessionID = 0xFF;
-        connect.outgoingSessionID = 0xFF;
-        connect.mtu = ENET_HOST_TO_NET_32(ENET_HOST_DEFAULT_MTU);
-        connect.windowSize = ENET_HOST_TO_NET_32(ENET_PROTOCOL_MAXIMUM_WINDOW_SIZE);
-        connect.channelCount = ENET_HOST_TO_NET_32(Net::kChannelCount);
-        connect.packetThrottleInterval = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_INTERVAL);
-        connect.packetThrottleAcceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_ACCELERATION);
-        connect.packetThrottleDeceleration = ENET_HOST_TO_NET_32(ENET_PEER_PACKET_THROTTLE_DECELERATION);
-        connect.connectID = ENET_HOST_TO_NET_32(0x5a000000u + iRequests);
-        unsigned char bytes[sizeof(header) + sizeof(connect)];
-        memcpy(bytes, &header, sizeof(header));
-        memcpy(bytes + sizeof(header), &connect, sizeof(connect));
-        SendToServiceHost(iSocket, bytes, sizeof(bytes));
+        ++iRequests;
+        std::vector<unsigned char> const bytes =
+            NetConnectRequest(0x5a000000u + iRequests, uint16_t(iRequests), Net::kChannelCount);
+        SendToServiceHost(iSocket, bytes.data(), bytes.size());
     }
 
 private:
