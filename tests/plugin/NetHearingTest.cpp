@@ -119,6 +119,28 @@ int SystemGrants()
     return size;
 }
 
+// Whether the system grants a process's socket the `bytes` a case needs;
+// notes the case as skipped otherwise.
+bool Granted(char const *name, size_t bytes, std::string &skipped)
+{
+    int const granted = SystemGrants();
+    if (size_t(granted) >= bytes)
+        return true;
+    skipped += std::string(name) + " (the system grants a socket " + std::to_string(granted) + " bytes); ";
+    return false;
+}
+
+// Each of Tomas's messages arrived in the frame it was sent in or the next,
+// and his connection stays.
+void ExpectHeardAndConnected(std::vector<int> const &arrived, std::vector<int> const &sent,
+                             RawClient const &member, uint32_t tomas)
+{
+    ExpectEachInTwoFrames(arrived, sent);
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+    EXPECT_FALSE(member.bDisconnected);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+}
+
 // Tomas sends a reliable message a frame while a stranger at 127.0.0.2
 // sends, each frame, datagrams before it and after it: small ones (some
 // naming Tomas's slot, some no slot), empty ones (ENet takes one for an
@@ -158,10 +180,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
         SCOPED_TRACE(c.name);
         uint32_t const tomas = OpenRoom();
         ASSERT_NE(gNet->GetHost(), nullptr);
-        int const granted = SystemGrants();
-        if (size_t(granted) < size_t(c.before) * (c.length > 1000 ? 9000 : 1000)) {
-            skipped +=
-                std::string(c.name) + " (the system grants a socket " + std::to_string(granted) + " bytes); ";
+        if (!Granted(c.name, size_t(c.before) * (c.length > 1000 ? 9000 : 1000), skipped)) {
             EndGame();
             continue;
         }
@@ -210,10 +229,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
                     EXPECT_GE(strangers, c.strangers * (frames - 1));
                 }
             }
-            ExpectEachInTwoFrames(arrived, sent);
-            EXPECT_NE(OnHost(member.Port()), nullptr);
-            EXPECT_FALSE(member.bDisconnected);
-            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+            ExpectHeardAndConnected(arrived, sent, member, tomas);
             // What the socket took of 4,000 is more than ENet reads in one
             // call.
             if (c.strangers < 0) {
@@ -253,10 +269,7 @@ TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
         SCOPED_TRACE(c.name);
         uint32_t const tomas = OpenRoom();
         ASSERT_NE(gNet->GetHost(), nullptr);
-        int const granted = SystemGrants();
-        if (size_t(granted) < size_t(c.requests) * 1000) {
-            skipped +=
-                std::string(c.name) + " (the system grants a socket " + std::to_string(granted) + " bytes); ";
+        if (!Granted(c.name, size_t(c.requests) * 1000, skipped)) {
             EndGame();
             continue;
         }
@@ -290,10 +303,7 @@ TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
                 member.Service();
             }
             EXPECT_LE(mostLooks, 2);
-            ExpectEachInTwoFrames(arrived, sent);
-            EXPECT_NE(OnHost(member.Port()), nullptr);
-            EXPECT_FALSE(member.bDisconnected);
-            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+            ExpectHeardAndConnected(arrived, sent, member, tomas);
         }
         EndGame();
     }
