@@ -496,6 +496,7 @@ void Net::Update()
         Ping(elapsed);
     std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
     oWork = Work{};
+    oWork.iShares = std::clamp(elapsed / kShareFrame, 1, kMaxShares);
     bReadingEnded = false;
     ListPublished();
     Read();
@@ -616,11 +617,13 @@ void Net::HandOut()
     int handed[kMaxPeers] = {};
     int total = 0;
     bool more = true;
-    while (more && total < kMaxEventsPerUpdate) {
+    int const events = kMaxEventsPerUpdate * oWork.iShares;
+    int const packets = kMaxPacketsPerConnection * oWork.iShares;
+    while (more && total < events) {
         more = false;
-        for (size_t slot = 0; slot < size_t(kMaxPeers) && total < kMaxEventsPerUpdate; ++slot) {
+        for (size_t slot = 0; slot < size_t(kMaxPeers) && total < events; ++slot) {
             std::deque<Waiting> &waiting = aWaiting[slot];
-            if (waiting.empty() || handed[slot] >= kMaxPacketsPerConnection)
+            if (waiting.empty() || handed[slot] >= packets)
                 continue;
             Waiting const next = waiting.front();
             waiting.pop_front();
@@ -741,13 +744,13 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
         !NetSameAddress(peer->address, address))
         return TakeStrangerDatagram() ? 0 : -1;
     SlotFrame &frame = aSlotFrames[slot];
-    if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate)
+    if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate * oWork.iShares)
         return TakeStrangerDatagram() ? 1 : -1;
     NetDatagramCost const cost = NetMeasureDatagram(data, length);
     // No ENet host packs more into one datagram.
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
         return 1;
-    if (frame.iSends + cost.iSends > kMaxSendsPerUpdate) {
+    if (frame.iSends + cost.iSends > kMaxSendsPerUpdate * oWork.iShares) {
         frame.bClosed = true;
         return 1;
     }

@@ -116,6 +116,15 @@ public:
     // frame. An honest member's few dozen behind a lost packet go in one
     // frame.
     static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
+    // A frame of this host's longer than kShareFrame milliseconds (a level
+    // loading) gives each connection as many shares of datagrams and packets
+    // to read, and of packets to hand out, as kShareFrame fits in it, up to
+    // kMaxShares: what a member's host sent meanwhile, and sent again as it
+    // went unanswered, is read and handed out in the frame after, not cut to
+    // one frame's share and sent again only after that host's lengthened
+    // retransmit time. The work is still bounded for the time that passed.
+    static constexpr int kShareFrame = 100;
+    static constexpr int kMaxShares = kConfirmDeadline / kShareFrame;
     // The bytes of datagrams the host's socket is asked to hold. The system
     // grants at most what it lets an unprivileged process have (on Linux,
     // net.core.rmem_max) and doubles it for its own bookkeeping. A flood
@@ -263,6 +272,7 @@ public:
         int iStrangers = 0;
         int iTooLong = 0;
         int iHeldOver = 0;
+        int iShares = 1; // of each connection's datagrams, sends and packets handed out
     };
     Work const &GetLastWork() const { return oWork; }
     // Disconnects a record's peer at once and forgets the record (a member

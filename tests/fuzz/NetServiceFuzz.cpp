@@ -962,18 +962,22 @@ void NetServiceFuzzCheckBounds()
                             "ENet's queued packets are counted for their connection");
     }
     Net::Work const &work = gNet->GetLastWork();
-    NetServiceFuzzCheck(work.iSends <= Net::kMaxPeers * Net::kMaxSendsPerUpdate,
+    // A long frame gives each connection a share for each kShareFrame in it.
+    NetServiceFuzzCheck(work.iShares >= 1 && work.iShares <= Net::kMaxShares,
+                        "a frame gives each connection a bounded number of shares");
+    NetServiceFuzzCheck(work.iSends <= Net::kMaxPeers * Net::kMaxSendsPerUpdate * work.iShares,
                         "a frame reads no more packets than the connections may send");
-    NetServiceFuzzCheck(work.iCommands <= Net::kMaxPeers * Net::kMaxDatagramsPerUpdate *
+    NetServiceFuzzCheck(work.iCommands <= Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * work.iShares *
                                               int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS),
                         "a frame reads no more commands than the connections may send");
-    NetServiceFuzzCheck(work.iEvents <= Net::kMaxEventsPerUpdate,
+    NetServiceFuzzCheck(work.iEvents <= Net::kMaxEventsPerUpdate * work.iShares,
                         "a frame handles a bounded number of events");
     NetServiceFuzzCheck(work.iErrors <= Net::kMaxServicingErrors,
                         "a frame goes past a bounded number of servicing errors");
     // Each servicing call reads at most 256 datagrams; a frame makes one
     // for each event and error, and one that finds nothing.
-    NetServiceFuzzCheck(work.iDatagrams <= 256 * (Net::kMaxEventsPerUpdate + Net::kMaxServicingErrors + 1),
+    NetServiceFuzzCheck(work.iDatagrams <=
+                            256 * (Net::kMaxEventsPerUpdate * work.iShares + Net::kMaxServicingErrors + 1),
                         "a frame reads a bounded number of datagrams");
 }
 

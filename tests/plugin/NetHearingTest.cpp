@@ -472,6 +472,59 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
     EXPECT_NE(OnHost(member.Port()), nullptr);
 }
 
+// After a long frame of the host's own (a level loading), what Tomas's host
+// sent meanwhile is read in the frame after and handed out in it: a share of
+// 16 datagrams and 80 packets for each 100 ms of the frame, up to 50 shares.
+// He sends 40 datagrams of 4 empty unsequenced packets; what a frame reads
+// of them is counted by hand. Cut to one share, the rest would come again
+// only after his host's retransmit time, which its long wait has lengthened.
+TEST_F(KessumNetHearing, ALongFrameOfTheHostsOwnReadsWhatCameMeanwhileInTheFrameAfter)
+{
+    struct Case
+    {
+        char const *name;
+        float seconds; // the frame's time
+        int shares;
+        int read;
+    };
+    Case const cases[] = {
+        {"a frame of 16 ms: one share, 16 datagrams", 0.016f, 1, 64},
+        {"no frame time: one share", 0.0f, 1, 64},
+        {"a frame of 150 ms: one share", 0.15f, 1, 64},
+        {"a frame of 250 ms: two shares, 32 datagrams", 0.25f, 2, 128},
+        {"a frame of 2 s: twenty shares, all 40 datagrams", 2.0f, 20, 160},
+        {"a frame of 60 s: fifty shares", 60.0f, 50, 160},
+    };
+    constexpr int kDatagrams = 40;
+    constexpr int kPerDatagram = 4;
+    OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    uint16_t group = 0;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        member.Service();
+        Frame();
+        for (int d = 0; d < kDatagrams; ++d) {
+            RawDatagram datagram(member.pPeer);
+            for (int i = 0; i < kPerDatagram; ++i)
+                datagram.Unsequenced(1, ++group);
+            datagram.Send(member.pHost);
+        }
+        FrameSeconds() = c.seconds;
+        Frame();
+        FrameSeconds() = 0.016f;
+        EXPECT_EQ(gNet->GetLastWork().iShares, c.shares);
+        EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iSends, 0);
+        EXPECT_EQ(gNet->GetLastWork().iHeldOver, 0);
+    }
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+}
+
 // The datagrams a frame counts in the strangers' share, counted by hand:
 // those from an address that holds no slot (naming a slot or none, empty,
 // connection requests, too long for ENet) and a member's past the 16 of

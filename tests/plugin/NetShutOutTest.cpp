@@ -62,10 +62,11 @@ void StopGame()
 void ExpectBoundedWork()
 {
     Net::Work const &work = gNet->GetLastWork();
-    EXPECT_LE(work.iSends, Net::kMaxPeers * Net::kMaxSendsPerUpdate);
-    EXPECT_LE(work.iCommands,
-              Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS));
-    EXPECT_LE(work.iEvents, Net::kMaxEventsPerUpdate);
+    EXPECT_LE(work.iSends, Net::kMaxPeers * Net::kMaxSendsPerUpdate * work.iShares);
+    EXPECT_LE(work.iCommands, Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * work.iShares *
+                                  int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS));
+    EXPECT_LE(work.iEvents, Net::kMaxEventsPerUpdate * work.iShares);
+    EXPECT_LE(work.iShares, Net::kMaxShares);
     EXPECT_LE(work.iErrors, Net::kMaxServicingErrors);
 }
 
