@@ -248,12 +248,21 @@ void MatchingSTEAM::EnterLobby(SteamLobbyID_t lobby, bool joining)
     oChatUpdate.Register();
     uint64_t const self = MatchingLocalSteamID();
     if (joining) {
-        // Who joins opens the connections to those already there.
+        // Who joins opens the connections to those already there. The lobby
+        // lists its members in the order they joined, the same for every
+        // member: one that joined after this machine asked (it shows here
+        // when this machine's own entry came late) connects to it in turn,
+        // so that two who join at once do not both wait for the other's
+        // confirmation.
         int const count = matchmaking->GetNumLobbyMembers(lobby);
+        int selfAt = count;
+        for (int i = 0; i < count && selfAt == count; ++i)
+            if (matchmaking->GetLobbyMemberByIndex(lobby, i) == self)
+                selfAt = i;
         for (int i = 0; i < count; ++i) {
             uint64_t const member = matchmaking->GetLobbyMemberByIndex(lobby, i);
             if (member != 0 && member != self)
-                AddMember(UserIDOf(member), kMemberTimeOut, true,
+                AddMember(UserIDOf(member), kMemberTimeOut, i < selfAt,
                           SteamFriends()->GetFriendPersonaName(member));
         }
     }

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 
@@ -583,6 +584,41 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 
 // Rhea joins Tomas's room, whose host refuses her first connection: she
 // dials again once the delay has passed, and is let in.
+// Rhea asks to join Tomas's room, where Ines is, and Kai joins before her
+// entry comes back (her frame after asking was long). The lobby lists its
+// members in the order they joined, the same for all: Rhea dials Tomas and
+// Ines, and waits for Kai, who dials her; were both to dial, each would
+// wait for the other's confirmation for the whole room time.
+TEST_F(KessumMatching, TheSteamBackEndDialsOnlyThoseWhoJoinedBeforeIt)
+{
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    constexpr uint64_t kLobby = 109775240917368521ull;
+    SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
+    WriteLobbyFile(lobby);
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+    gMatching->JoinRoom(0);
+    lobby = ReadLobbyFile(kLobby);
+    ASSERT_EQ(lobby.aMembers.size(), 3u);
+    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {}});
+    WriteLobbyFile(lobby);
+    SteamFrame();
+    ASSERT_TRUE(gMatching->IsInRoom());
+    ASSERT_EQ(gMatching->GetMembers().size(), 3u);
+    std::map<uint32_t, bool> dials;
+    for (Matching::Member const &member : gMatching->GetMembers())
+        dials[member.iUserID] = member.bInitiator;
+    EXPECT_EQ(dials, (std::map<uint32_t, bool>{{UserIDOf(kSteamTomas), true},
+                                               {UserIDOf(kSteamInes), true},
+                                               {UserIDOf(kSteamKai), false}}));
+    gMatching->Shutdown();
+}
+
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 {
     ENetHost *tomasHost = TomasHost();
