@@ -219,8 +219,11 @@ void Remember(LobbyRecord const &record)
 }
 
 // The local user's view of the lobby after its own change, so that the
-// next look reports only what others did.
-void SetSeen(LobbyRecord const &record)
+// next look reports only what others did. `read` is the version of the file
+// the record was read from; without it, the file's version now, which is
+// the record's only under the folder's lock (another process may have
+// written the lobby since an unlocked read).
+void SetSeen(LobbyRecord const &record, struct stat const *read = nullptr)
 {
     MatchmakingState &state = Matchmaking();
     std::lock_guard<std::mutex> lock(state.oMutex);
@@ -229,7 +232,9 @@ void SetSeen(LobbyRecord const &record)
     struct stat info
     {
     };
-    joined.bFileKnown = stat(LobbyPath(record.iLobbyID).c_str(), &info) == 0;
+    if (read != nullptr)
+        info = *read;
+    joined.bFileKnown = read != nullptr || stat(LobbyPath(record.iLobbyID).c_str(), &info) == 0;
     joined.iInode = info.st_ino;
     joined.iModified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     joined.iSize = info.st_size;
@@ -282,7 +287,8 @@ void ReportChanges(LobbyRecord const &before, LobbyRecord const &after)
 // change answers whether it applies. The local user's view follows: what
 // others changed since the last look (a member who joined while this
 // process wrote) is reported as a look would, its own change is not.
-template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change)
+// `written` gets the version of the file written.
+template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change, struct stat *written = nullptr)
 {
     if (SteamMatchmaking() == nullptr)
         return false;
@@ -299,6 +305,11 @@ template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change)
         return false;
     if (!StoreLobby(record))
         return false;
+    // Under the lock: the file is the one just written (there is none when
+    // the last member left).
+    bool const stored = stat(LobbyPath(lobby).c_str(), &info) == 0;
+    if (written != nullptr && stored)
+        *written = info;
     bool joined = false;
     LobbyRecord seen;
     {
@@ -309,7 +320,7 @@ template <class Change> bool ChangeLobby(SteamLobbyID_t lobby, Change change)
             seen = found->second.oSeen;
     }
     if (joined) {
-        SetSeen(record);
+        SetSeen(record, stored ? &info : nullptr);
         ReportChanges(seen, others);
     }
     return true;
@@ -423,27 +434,33 @@ SteamAPICall_t ISteamMatchmaking::JoinLobby(SteamLobbyID_t lobby)
     uint32_t response = k_EChatRoomEnterResponseDoesntExist;
     uint64_t const user = LobbyLocalUser();
     LobbyRecord joined;
-    bool const changed = ChangeLobby(lobby, [&](LobbyRecord &record) {
-        if (record.FindMember(user) != nullptr) {
+    struct stat written
+    {
+    };
+    bool const changed = ChangeLobby(
+        lobby,
+        [&](LobbyRecord &record) {
+            if (record.FindMember(user) != nullptr) {
+                response = k_EChatRoomEnterResponseSuccess;
+                joined = record;
+                return true;
+            }
+            if (!record.bJoinable) {
+                response = k_EChatRoomEnterResponseNotAllowed;
+                return false;
+            }
+            if (int(record.aMembers.size()) >= record.iMaxMembers) {
+                response = k_EChatRoomEnterResponseFull;
+                return false;
+            }
+            record.aMembers.push_back({user, int(getpid()), LobbyLocalName(), {}});
             response = k_EChatRoomEnterResponseSuccess;
             joined = record;
             return true;
-        }
-        if (!record.bJoinable) {
-            response = k_EChatRoomEnterResponseNotAllowed;
-            return false;
-        }
-        if (int(record.aMembers.size()) >= record.iMaxMembers) {
-            response = k_EChatRoomEnterResponseFull;
-            return false;
-        }
-        record.aMembers.push_back({user, int(getpid()), LobbyLocalName(), {}});
-        response = k_EChatRoomEnterResponseSuccess;
-        joined = record;
-        return true;
-    });
+        },
+        &written);
     if (changed)
-        SetSeen(joined);
+        SetSeen(joined, &written);
     else if (response == k_EChatRoomEnterResponseSuccess)
         response = k_EChatRoomEnterResponseError; // the file could not be written
     LobbyEnter_t const entered{lobby, 0, false, response};
@@ -711,7 +728,7 @@ void PollLobbies()
             std::lock_guard<std::mutex> lock(state.oMutex);
             before = state.mJoined[lobby].oSeen;
         }
-        SetSeen(record);
+        SetSeen(record, &info);
         ReportChanges(before, record);
     }
 }

@@ -10,12 +10,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace SteamLobbyTests {
@@ -434,6 +437,67 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
     EXPECT_EQ(lobby.aMembers.size(), 2u);
     EXPECT_EQ(lobby.FindMember(kRhea), nullptr);
     EXPECT_EQ(matchmaking->GetNumLobbyMembers(kTomasLobbyID), 0);
+}
+
+// Tomas's process clears his port in the lobby and writes a new one right
+// after, again and again, while Rhea's frames look at the lobby all the
+// while. A look that reads one version of the file while the next is
+// written keeps the version it read, so that a later look reads the newer
+// one: every port written is seen within a second of looks. Were the look
+// to take the version on disk after its read for the one it read, a port
+// written then would be missed until the lobby is written again.
+TEST_F(SteamLobbies, AVersionWrittenDuringALookIsSeenByALaterLook)
+{
+    constexpr int kRounds = 500;
+    std::string const name = std::to_string(kTomasLobbyID) + ".lobby";
+    WriteFile(name, WithParent(kTomasLobby));
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    ResultOf<LobbyEnter_t> entered(matchmaking->JoinLobby(kTomasLobbyID));
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(entered.bGot);
+    LobbyRecord const lobby = ReadLobby(kTomasLobbyID);
+    ASSERT_NE(lobby.FindMember(kTomas), nullptr);
+    // Written whole, as the stand-in writes: a reader sees one version or
+    // the other.
+    auto writeWhole = [this, &name](LobbyRecord const &record) {
+        std::filesystem::path const part = oLobbies / (name + ".test.tmp");
+        std::ofstream(part, std::ios::binary) << SteamStandIn::FormatLobbyFile(record);
+        std::filesystem::rename(part, oLobbies / name);
+    };
+    std::atomic<int> written{0};
+    std::atomic<int> seen{0};
+    std::thread tomas([&] {
+        for (int round = 1; round <= kRounds; ++round) {
+            LobbyRecord record = lobby;
+            for (SteamStandIn::LobbyMember &member : record.aMembers)
+                if (member.iSteamID == kTomas)
+                    member.mData.erase("port");
+            writeWhole(record);
+            for (SteamStandIn::LobbyMember &member : record.aMembers)
+                if (member.iSteamID == kTomas)
+                    member.mData["port"] = std::to_string(41000 + round);
+            writeWhole(record);
+            written = round;
+            while (seen.load() < round)
+                std::this_thread::yield();
+        }
+    });
+    int missed = 0;
+    for (int round = 1; round <= kRounds; ++round) {
+        std::string const port = std::to_string(41000 + round);
+        while (written.load() < round)
+            SteamAPI_RunCallbacks();
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        while (port != matchmaking->GetLobbyMemberData(kTomasLobbyID, kTomas, "port") &&
+               std::chrono::steady_clock::now() < until)
+            SteamAPI_RunCallbacks();
+        if (port != matchmaking->GetLobbyMemberData(kTomasLobbyID, kTomas, "port"))
+            ++missed;
+        seen = round;
+    }
+    tomas.join();
+    EXPECT_EQ(missed, 0);
+    EXPECT_TRUE(Warnings().empty());
 }
 
 // Ines's process joins Rhea's lobby between Rhea's last look and her next
