@@ -272,6 +272,33 @@ TEST(SlotList, ItemsAreFoundWhereTheyWereMoved)
     EXPECT_EQ(list.GetAt(0), &items[2]);
 }
 
+// Without memory to grow, an append is refused and changes nothing: the
+// item is not listed and the others keep their places.
+TEST(SlotList, AnAppendWithoutMemoryIsRefused)
+{
+    std::vector<Item> items(2);
+    SlotList<Item, ItemSlot> list;
+    AppendNamed(list, items, 1);
+    std::vector<Item> more(64);
+    // Appends until one needs more room than the list has.
+    Memory::FailAllocations(1000);
+    bool appended = true;
+    uint32_t added = 0;
+    while (appended && added < more.size()) {
+        more[added].iName = 100 + added;
+        appended = list.Append(&more[added]);
+        if (appended)
+            ++added;
+    }
+    Memory::FailAllocations(0);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(list.GetCount(), 1u + added);
+    EXPECT_EQ(list.GetSlotCount(), 1u + added);
+    EXPECT_FALSE(list.Contains(&more[added]));
+    EXPECT_EQ(list.GetAt(0), &items[0]);
+    EXPECT_EQ(list.GetLast(), added > 0 ? &more[added - 1] : &items[0]);
+}
+
 // A walk by index over entries with holes between them (every third entry
 // gone: fewer holes than entries, so none is closed), forward and then
 // back, as per-frame walks of the component set, the sibling lists and the
