@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/Memory.h"
 #include "foundation/String.h"
+#include "foundation/StringKeyProbe.h"
 
 #include <cstdint>
 #include <cstring>
@@ -141,28 +142,7 @@ public:
     bool IsEmpty() const { return iCount == 0; }
 
 private:
-    // A name looked up: its bytes and its length without the terminator.
-    struct Probe
-    {
-        explicit Probe(String const &key) : pText(key.GetBuffer()), iLength(key.GetLength()) {}
-        explicit Probe(char const *name)
-            : pText(name != nullptr ? name : ""), iLength(name != nullptr ? uint32_t(strlen(name)) : 0)
-        {
-        }
-
-        // Negative, zero or positive as the probe comes before, is, or comes
-        // after the key, in String::CompareFast's order.
-        int CompareTo(String const &key) const
-        {
-            uint32_t const keyLength = key.GetLength();
-            if (keyLength != iLength)
-                return iLength < keyLength ? -1 : 1;
-            return iLength == 0 ? 0 : memcmp(pText, key.GetBuffer(), iLength);
-        }
-
-        char const *pText;
-        uint32_t iLength;
-    };
+    using Probe = StringKeyProbe;
 
     // A block's header, then room for iCapacity keys, then for as many
     // values, in one allocation.

@@ -3,6 +3,8 @@
 #include "foundation/Array.h"
 #include "foundation/HashTable.h"
 #include "foundation/String.h"
+#include "foundation/StringHashTable.h"
+#include "foundation/StringKeyProbe.h"
 
 #include <cstdint>
 #include <cstring>
@@ -455,22 +457,12 @@ class SparsePointerTable : public SparseOrderedTable<void const *, V, UnsignedKe
 {
 };
 
-struct SparseStringKeyOrder
-{
-    static int Compare(String const &a, String const &b)
-    {
-        if (a.IsEmpty() && b.IsEmpty())
-            return 0;
-        return a.CompareFast(b);
-    }
-};
-
 // Keyed by text, in the string tables' order (length, then bytes); also
 // looked up by a zero-terminated name without making a String of it (null is
 // the empty name).
-template <class V> class SparseStringTable : public SparseOrderedTable<String, V, SparseStringKeyOrder>
+template <class V> class SparseStringTable : public SparseOrderedTable<String, V, StringKeyOrder>
 {
-    using Base = SparseOrderedTable<String, V, SparseStringKeyOrder>;
+    using Base = SparseOrderedTable<String, V, StringKeyOrder>;
 
 public:
     using Base::Contains;
@@ -502,21 +494,11 @@ public:
     }
 
 private:
-    struct NameOrder
+    // A key's place against the name looked up, as the search takes it.
+    struct NameOrder : StringKeyProbe
     {
-        explicit NameOrder(char const *name)
-            : pText(name != nullptr ? name : ""), iLength(name != nullptr ? uint32_t(strlen(name)) : 0)
-        {
-        }
-        int operator()(String const &key) const
-        {
-            uint32_t const keyLength = key.GetLength();
-            if (keyLength != iLength)
-                return iLength < keyLength ? -1 : 1;
-            return iLength == 0 ? 0 : memcmp(pText, key.GetBuffer(), iLength);
-        }
-        char const *pText;
-        uint32_t iLength;
+        using StringKeyProbe::StringKeyProbe;
+        int operator()(String const &key) const { return CompareTo(key); }
     };
 };
 

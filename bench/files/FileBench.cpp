@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "files/File.h"
 
 #include <benchmark/benchmark.h>
@@ -77,10 +78,6 @@ void FileFolderMisses(benchmark::State &state)
     std::filesystem::remove_all(folder);
     state.SetComplexityN(n);
 }
-BENCHMARK(FileFolderMisses)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(FileFolderMisses)->Apply(BenchSupport::GrowthSizes);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "files/XMLNode.h"
 
 #include <benchmark/benchmark.h>
@@ -35,15 +36,7 @@ void SetAttributeByName(benchmark::State &state)
     state.SetComplexityN(n);
     state.SetItemsProcessed(state.iterations() * n * 2);
 }
-BENCHMARK(SetAttributeByName)
-    ->Name("XMLAttributes/SetAttributeByName")
-    ->Arg(1000)
-    ->Arg(3000)
-    ->Arg(10000)
-    ->Arg(30000)
-    ->Arg(100000)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(SetAttributeByName)->Name("XMLAttributes/SetAttributeByName")->Apply(BenchSupport::GrowthSizesFine);
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "foundation/Memory.h"
 #include "hud/HUDAction.h"
 #include "hud/HUDElement.h"
@@ -12,6 +13,8 @@
 #include <vector>
 
 using namespace Tovarin::EngineCore;
+using BenchSupport::GrowthSizesRunTwice;
+using BenchSupport::TimeGrowthRounds;
 
 namespace {
 
@@ -22,175 +25,175 @@ enum Order
     kChildrenMadeOrder
 };
 
+HUDTree *NewBenchTree()
+{
+    HUDTree *tree = nullptr;
+    Memory::New(tree);
+    return tree;
+}
+
 // N tagged labels made one at a time (at the top level, or put into one
 // container), then destroyed one at a time: in the order made, last first,
 // or as the container's children in the order made.
 template <Order order> void HUDComponentsDestroyed(benchmark::State &state)
 {
-    uint32_t const count = uint32_t(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        HUDTree *tree = nullptr;
-        Memory::New(tree);
-        HUDElement *container =
-            order == kChildrenMadeOrder ? tree->CreateElement(HUDElement::kTypeContainer) : nullptr;
-        std::vector<HUDElement *> made;
-        made.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            char tag[16];
-            std::snprintf(tag, sizeof tag, "label%07u", i);
-            made.push_back(tree->CreateElement(HUDElement::kTypeLabel, tag));
-            if (container != nullptr)
-                container->ContainerAddChild(made.back());
-        }
-        state.ResumeTiming();
-        for (uint32_t step = 0; step < count; ++step)
-            tree->DestroyElement(made[order == kLastFirst ? count - 1 - step : step]);
-        state.PauseTiming();
-        if (tree->GetElementCount() != (container != nullptr ? 1u : 0u))
-            state.SkipWithError("a component was left");
-        tree->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    struct Made
+    {
+        HUDTree *pTree;
+        HUDElement *pContainer;
+        std::vector<HUDElement *> aLabels;
+    };
+    TimeGrowthRounds(
+        state,
+        [](uint32_t count) {
+            Made made{NewBenchTree(), nullptr, {}};
+            if (order == kChildrenMadeOrder)
+                made.pContainer = made.pTree->CreateElement(HUDElement::kTypeContainer);
+            made.aLabels.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                char tag[16];
+                std::snprintf(tag, sizeof tag, "label%07u", i);
+                made.aLabels.push_back(made.pTree->CreateElement(HUDElement::kTypeLabel, tag));
+                if (made.pContainer != nullptr)
+                    made.pContainer->ContainerAddChild(made.aLabels.back());
+            }
+            return made;
+        },
+        [](Made &made) {
+            size_t const count = made.aLabels.size();
+            for (size_t step = 0; step < count; ++step)
+                made.pTree->DestroyElement(made.aLabels[order == kLastFirst ? count - 1 - step : step]);
+        },
+        [&state](Made &made) {
+            if (made.pTree->GetElementCount() != (made.pContainer != nullptr ? 1u : 0u))
+                state.SkipWithError("a component was left");
+            made.pTree->Release();
+        });
 }
 BENCHMARK_TEMPLATE(HUDComponentsDestroyed, kMadeOrder)
     ->Name("HUDComponentsDestroyed/MadeOrder")
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Apply(GrowthSizesRunTwice);
 BENCHMARK_TEMPLATE(HUDComponentsDestroyed, kLastFirst)
     ->Name("HUDComponentsDestroyed/LastFirst")
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Apply(GrowthSizesRunTwice);
 BENCHMARK_TEMPLATE(HUDComponentsDestroyed, kChildrenMadeOrder)
     ->Name("HUDComponentsDestroyed/Children")
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+    ->Apply(GrowthSizesRunTwice);
+
+struct BenchTreeActions
+{
+    HUDTree *pTree;
+    std::vector<HUDAction *> aActions;
+};
 
 // N running actions, each called again (refused: it runs already), then
 // stopped one at a time in the order called.
 void HUDRunningActionsCalledAndStopped(benchmark::State &state)
 {
-    uint32_t const count = uint32_t(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        HUDTree *tree = nullptr;
-        Memory::New(tree);
-        std::vector<HUDAction *> actions;
-        actions.reserve(count);
-        float const milliseconds = 1.0e7f;
-        uint32_t bits = 0;
-        memcpy(&bits, &milliseconds, sizeof(bits));
-        for (uint32_t i = 0; i < count; ++i) {
-            HUDAction *action = tree->CreateAction();
-            action->BeginCommand(HUDAction::kCommandTypeSleep);
-            action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
-            action->EndCommand();
-            tree->CallAction(action);
-            actions.push_back(action);
-        }
-        state.ResumeTiming();
-        for (HUDAction *action : actions)
-            benchmark::DoNotOptimize(tree->CallAction(action));
-        for (HUDAction *action : actions)
-            tree->StopAction(action, false);
-        state.PauseTiming();
-        if (tree->HasActionRunning())
-            state.SkipWithError("an action still runs");
-        tree->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state,
+        [](uint32_t count) {
+            BenchTreeActions made{NewBenchTree(), {}};
+            made.aActions.reserve(count);
+            float const milliseconds = 1.0e7f;
+            uint32_t bits = 0;
+            memcpy(&bits, &milliseconds, sizeof(bits));
+            for (uint32_t i = 0; i < count; ++i) {
+                HUDAction *action = made.pTree->CreateAction();
+                action->BeginCommand(HUDAction::kCommandTypeSleep);
+                action->PushCommandArgument(HUDAction::kArgumentTypeNumber, bits);
+                action->EndCommand();
+                made.pTree->CallAction(action);
+                made.aActions.push_back(action);
+            }
+            return made;
+        },
+        [](BenchTreeActions &made) {
+            for (HUDAction *action : made.aActions)
+                benchmark::DoNotOptimize(made.pTree->CallAction(action));
+            for (HUDAction *action : made.aActions)
+                made.pTree->StopAction(action, false);
+        },
+        [&state](BenchTreeActions &made) {
+            if (made.pTree->HasActionRunning())
+                state.SkipWithError("an action still runs");
+            made.pTree->Release();
+        });
 }
-BENCHMARK(HUDRunningActionsCalledAndStopped)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(HUDRunningActionsCalledAndStopped)->Apply(GrowthSizesRunTwice);
 
 // N/2 timers, each ticking its own action, and then the N/2 actions
 // destroyed one at a time in the order made.
 void HUDTimerActionsDestroyed(benchmark::State &state)
 {
-    uint32_t const count = uint32_t(state.range(0)) / 2;
-    for (auto _ : state) {
-        state.PauseTiming();
-        HUDTree *tree = nullptr;
-        Memory::New(tree);
-        std::vector<HUDAction *> actions;
-        actions.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            actions.push_back(tree->CreateAction());
-            tree->CreateTimer()->SetOnTickAction(actions.back());
-        }
-        state.ResumeTiming();
-        for (HUDAction *action : actions)
-            tree->DestroyAction(action);
-        state.PauseTiming();
-        if (tree->GetActionCount() != 0 || tree->GetTimerAt(0)->GetOnTickAction() != nullptr)
-            state.SkipWithError("an action was left");
-        tree->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state,
+        [](uint32_t n) {
+            uint32_t const count = n / 2;
+            BenchTreeActions made{NewBenchTree(), {}};
+            made.aActions.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                made.aActions.push_back(made.pTree->CreateAction());
+                made.pTree->CreateTimer()->SetOnTickAction(made.aActions.back());
+            }
+            return made;
+        },
+        [](BenchTreeActions &made) {
+            for (HUDAction *action : made.aActions)
+                made.pTree->DestroyAction(action);
+        },
+        [&state](BenchTreeActions &made) {
+            if (made.pTree->GetActionCount() != 0 || made.pTree->GetTimerAt(0)->GetOnTickAction() != nullptr)
+                state.SkipWithError("an action was left");
+            made.pTree->Release();
+        });
 }
-BENCHMARK(HUDTimerActionsDestroyed)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(HUDTimerActionsDestroyed)->Apply(GrowthSizesRunTwice);
 
 // N/5 template instances (a container holding a label and a picture, a
 // timer and the action it ticks: N components, timers and actions in all)
 // destroyed one at a time.
 void HUDTemplateInstancesDestroyed(benchmark::State &state)
 {
-    uint32_t const instances = uint32_t(state.range(0)) / 5;
-    for (auto _ : state) {
-        state.PauseTiming();
-        HUDTree *tree = nullptr;
-        Memory::New(tree);
-        std::vector<std::string> names;
-        names.reserve(instances);
-        for (uint32_t i = 0; i < instances; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "menu%07u", i);
-            names.emplace_back(name);
-            std::string const prefix = names.back() + ".";
-            HUDElement *panel = tree->CreateElement(HUDElement::kTypeContainer, (prefix + "Panel").c_str());
-            panel->ContainerAddChild(tree->CreateElement(HUDElement::kTypeLabel, (prefix + "Title").c_str()));
-            panel->ContainerAddChild(
-                tree->CreateElement(HUDElement::kTypePicture, (prefix + "Logo").c_str()));
-            tree->CreateTimer((prefix + "Tick").c_str())
-                ->SetOnTickAction(tree->CreateAction((prefix + "Blink").c_str()));
-        }
-        state.ResumeTiming();
-        for (std::string const &name : names)
-            tree->DestroyTemplateInstance(name.c_str());
-        state.PauseTiming();
-        if (tree->GetElementCount() != 0 || tree->GetTimerCount() != 0 || tree->GetActionCount() != 0)
-            state.SkipWithError("an instance was left");
-        tree->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    struct Made
+    {
+        HUDTree *pTree;
+        std::vector<std::string> aNames;
+    };
+    TimeGrowthRounds(
+        state,
+        [](uint32_t n) {
+            uint32_t const instances = n / 5;
+            Made made{NewBenchTree(), {}};
+            HUDTree *tree = made.pTree;
+            made.aNames.reserve(instances);
+            for (uint32_t i = 0; i < instances; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "menu%07u", i);
+                made.aNames.emplace_back(name);
+                std::string const prefix = made.aNames.back() + ".";
+                HUDElement *panel =
+                    tree->CreateElement(HUDElement::kTypeContainer, (prefix + "Panel").c_str());
+                panel->ContainerAddChild(
+                    tree->CreateElement(HUDElement::kTypeLabel, (prefix + "Title").c_str()));
+                panel->ContainerAddChild(
+                    tree->CreateElement(HUDElement::kTypePicture, (prefix + "Logo").c_str()));
+                tree->CreateTimer((prefix + "Tick").c_str())
+                    ->SetOnTickAction(tree->CreateAction((prefix + "Blink").c_str()));
+            }
+            return made;
+        },
+        [](Made &made) {
+            for (std::string const &name : made.aNames)
+                made.pTree->DestroyTemplateInstance(name.c_str());
+        },
+        [&state](Made &made) {
+            HUDTree *tree = made.pTree;
+            if (tree->GetElementCount() != 0 || tree->GetTimerCount() != 0 || tree->GetActionCount() != 0)
+                state.SkipWithError("an instance was left");
+            tree->Release();
+        });
 }
-BENCHMARK(HUDTemplateInstancesDestroyed)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(HUDTemplateInstancesDestroyed)->Apply(GrowthSizesRunTwice);
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "files/File.h"
 #include "files/FileManager.h"
 #include "foundation/Memory.h"
@@ -14,10 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
 using namespace Tovarin::EngineCore;
+using BenchSupport::GrowthSizes;
+using BenchSupport::TimeGrowthRounds;
 
 namespace {
 
@@ -145,19 +149,12 @@ void ModelNamingMissingModelsLoad(benchmark::State &state)
     uint32_t const n = uint32_t(state.range(0));
     world.PutModel("Wide", FileGrowthBytes().Record(Object::kTypeGroup, "", 0, n, MissingModelName));
     ObjectModelFactory *models = world.pKernel->GetObjectModelFactory();
-    for (auto _ : state) {
-        ObjectModel *model = models->GetObjectModel("Wide", "");
-        state.PauseTiming();
-        model->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state, [](uint32_t) { return static_cast<ObjectModel *>(nullptr); },
+        [models](ObjectModel *&model) { model = models->GetObjectModel("Wide", ""); },
+        [](ObjectModel *model) { model->Release(); });
 }
-BENCHMARK(ModelNamingMissingModelsLoad)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelNamingMissingModelsLoad)->Apply(GrowthSizes);
 
 // The same model let go of, as when the game quits: its N sub-objects,
 // out of date, leave the group one at a time keeping their pose, and the N
@@ -168,19 +165,11 @@ void ModelNamingMissingModelsRelease(benchmark::State &state)
     uint32_t const n = uint32_t(state.range(0));
     world.PutModel("Wide", FileGrowthBytes().Record(Object::kTypeGroup, "", 0, n, MissingModelName));
     ObjectModelFactory *models = world.pKernel->GetObjectModelFactory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        ObjectModel *model = models->GetObjectModel("Wide", "");
-        state.ResumeTiming();
-        model->Release();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state, [models](uint32_t) { return models->GetObjectModel("Wide", ""); },
+        [](ObjectModel *model) { model->Release(); }, [](ObjectModel *) {});
 }
-BENCHMARK(ModelNamingMissingModelsRelease)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ModelNamingMissingModelsRelease)->Apply(GrowthSizes);
 
 // A group of N sub-objects emptied one sub-object at a time from the
 // front, as a runtime object destroyed with its children is.
@@ -188,29 +177,26 @@ void GroupEmptiedFromTheFront(benchmark::State &state)
 {
     FileGrowthWorld world;
     ObjectFactory *factory = world.pKernel->GetObjectFactory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-        ObjectGroupAttributes *group = owner->GetGroupAttributes();
-        for (int64_t i = 0; i < state.range(0); ++i) {
-            Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-            group->AddSubObject(object, false);
-            object->Release();
-        }
-        state.ResumeTiming();
-        while (group->GetSubObjectCount() > 0)
-            group->RemoveSubObject(group->GetSubObjectAt(0), true);
-        state.PauseTiming();
-        owner->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state,
+        [factory](uint32_t n) {
+            Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+            ObjectGroupAttributes *group = owner->GetGroupAttributes();
+            for (uint32_t i = 0; i < n; ++i) {
+                Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+                group->AddSubObject(object, false);
+                object->Release();
+            }
+            return owner;
+        },
+        [](Object *owner) {
+            ObjectGroupAttributes *group = owner->GetGroupAttributes();
+            while (group->GetSubObjectCount() > 0)
+                group->RemoveSubObject(group->GetSubObjectAt(0), true);
+        },
+        [](Object *owner) { owner->Release(); });
 }
-BENCHMARK(GroupEmptiedFromTheFront)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(GroupEmptiedFromTheFront)->Apply(GrowthSizes);
 
 // An object record listing N linked resources, all missing: the list is
 // read and each name asked of the resource factory.
@@ -221,24 +207,27 @@ void RecordWithLinkedResources(benchmark::State &state)
     world.Put("Record.bin",
               FileGrowthBytes().Record(Object::kTypeDummy, "", n, 0, MissingModelName).String());
     ObjectFactory *factory = world.pKernel->GetObjectFactory();
-    for (auto _ : state) {
-        state.PauseTiming();
-        File file;
-        file.OpenForLoad((world.Folder() + "/Record.bin").c_str(), true);
-        Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(object->Load(file));
-        state.PauseTiming();
-        object->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    std::string const path = world.Folder() + "/Record.bin";
+    struct Round
+    {
+        File oFile;
+        Object *pObject = nullptr;
+    };
+    TimeGrowthRounds(
+        state,
+        [&path, factory](uint32_t) {
+            auto round = std::make_unique<Round>();
+            round->oFile.OpenForLoad(path.c_str(), true);
+            round->pObject = factory->CreateObject(Object::kTypeDummy, 0);
+            return round;
+        },
+        [](std::unique_ptr<Round> &round) { benchmark::DoNotOptimize(round->pObject->Load(round->oFile)); },
+        [](std::unique_ptr<Round> &round) {
+            round->pObject->Release();
+            round.reset();
+        });
 }
-BENCHMARK(RecordWithLinkedResources)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(RecordWithLinkedResources)->Apply(GrowthSizes);
 
 // A scene file listing N referenced resources, preloaded up to the first
 // step of its resources: the list is read and sorted by loading priority.
@@ -253,28 +242,26 @@ void ScenePreloadingReferencedResources(benchmark::State &state)
         file.U8(i % 2 == 0 ? 1 : 8).Str("Missing" + std::to_string(i));
     world.Put("Scenes/Listing.scn", file.End().String());
     FileManager *files = world.pKernel->GetFileManager();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scene *scene = nullptr;
-        Memory::New(scene, String("Listing"));
-        state.ResumeTiming();
-        scene->StartPreloading(Array<String>(), 1);
-        while (scene->GetPendingPreloadResourceCount() + scene->GetInFlightPreloadResourceCount() == 0 &&
-               scene->StepPreloading() >= 0.0f)
-            files->Update();
-        // The first resource step sorts the list.
-        scene->StepPreloading();
-        state.PauseTiming();
-        scene->StopPreloading(true);
-        scene->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    TimeGrowthRounds(
+        state,
+        [](uint32_t) {
+            Scene *scene = nullptr;
+            Memory::New(scene, String("Listing"));
+            return scene;
+        },
+        [files](Scene *scene) {
+            scene->StartPreloading(Array<String>(), 1);
+            while (scene->GetPendingPreloadResourceCount() + scene->GetInFlightPreloadResourceCount() == 0 &&
+                   scene->StepPreloading() >= 0.0f)
+                files->Update();
+            // The first resource step sorts the list.
+            scene->StepPreloading();
+        },
+        [](Scene *scene) {
+            scene->StopPreloading(true);
+            scene->Release();
+        });
 }
-BENCHMARK(ScenePreloadingReferencedResources)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Complexity()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(ScenePreloadingReferencedResources)->Apply(GrowthSizes);
 
 } // namespace

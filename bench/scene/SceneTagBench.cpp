@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 #include "object/Object.h"
@@ -18,39 +19,39 @@ namespace {
 void SceneTaggedRuntimeObjectsDestroyed(benchmark::State &state)
 {
     Kernel::GetInstance()->Init(Kernel::kModeRuntime);
-    uint32_t const count = uint32_t(state.range(0));
-    for (auto _ : state) {
-        state.PauseTiming();
-        Scene *scene = nullptr;
-        Memory::New(scene, String("Bench"));
-        std::vector<Object *> objects;
-        objects.reserve(count);
-        for (uint32_t i = 0; i < count; ++i) {
-            Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
-            object->SetID(Object::kRuntimeIDFlag | (i + 1));
-            scene->AddObject(object);
-            object->Release();
-            char tag[16];
-            std::snprintf(tag, sizeof tag, "car%07u", i);
-            scene->AddObjectTag(String(tag), object->GetID());
-            objects.push_back(object);
-        }
-        state.ResumeTiming();
-        for (Object *object : objects)
-            scene->RemoveObject(object, true);
-        state.PauseTiming();
-        if (scene->GetTaggedObjectCount() != 0)
-            state.SkipWithError("a tag was left");
-        scene->Release();
-        state.ResumeTiming();
-    }
-    state.SetComplexityN(state.range(0));
+    struct Made
+    {
+        Scene *pScene;
+        std::vector<Object *> aObjects;
+    };
+    BenchSupport::TimeGrowthRounds(
+        state,
+        [](uint32_t count) {
+            Made made{nullptr, {}};
+            Memory::New(made.pScene, String("Bench"));
+            made.aObjects.reserve(count);
+            for (uint32_t i = 0; i < count; ++i) {
+                Object *object = ObjectFactory::CreateObjectInCurrentFactory(Object::kTypeDummy, 0);
+                object->SetID(Object::kRuntimeIDFlag | (i + 1));
+                made.pScene->AddObject(object);
+                object->Release();
+                char tag[16];
+                std::snprintf(tag, sizeof tag, "car%07u", i);
+                made.pScene->AddObjectTag(String(tag), object->GetID());
+                made.aObjects.push_back(object);
+            }
+            return made;
+        },
+        [](Made &made) {
+            for (Object *object : made.aObjects)
+                made.pScene->RemoveObject(object, true);
+        },
+        [&state](Made &made) {
+            if (made.pScene->GetTaggedObjectCount() != 0)
+                state.SkipWithError("a tag was left");
+            made.pScene->Release();
+        });
 }
-BENCHMARK(SceneTaggedRuntimeObjectsDestroyed)
-    ->RangeMultiplier(10)
-    ->Range(1000, 100000)
-    ->Iterations(2)
-    ->Unit(benchmark::kMillisecond)
-    ->Complexity();
+BENCHMARK(SceneTaggedRuntimeObjectsDestroyed)->Apply(BenchSupport::GrowthSizesRunTwice);
 
 } // namespace

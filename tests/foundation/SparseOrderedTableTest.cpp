@@ -161,6 +161,144 @@ TEST(SlotList, KeepsTheOrderOfTheItemsLeftThroughRandomRemovals)
     }
 }
 
+// The names of the items a list holds, in its order.
+std::vector<uint32_t> NamesIn(SlotList<Item, ItemSlot> const &list)
+{
+    std::vector<uint32_t> names;
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        names.push_back(list.GetAt(i)->iName);
+    return names;
+}
+
+// Names the first `count` items by their places and appends them.
+void AppendNamed(SlotList<Item, ItemSlot> &list, std::vector<Item> &items, uint32_t count)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        items[i].iName = i;
+        ASSERT_TRUE(list.Append(&items[i]));
+    }
+}
+
+// A frozen list keeps every item in its slot while items leave, even from
+// the end and past the point where the holes outnumber the items, and
+// appends after the last slot, so that a walk by slot goes on where it
+// was; the filled neighbours of a slot step over the holes. Thawed, the
+// holes go: three items left of seven take slots 0 to 2, in order.
+TEST(SlotList, AFrozenListKeepsItsSlotsUntilThawed)
+{
+    std::vector<Item> items(7);
+    SlotList<Item, ItemSlot> list;
+    AppendNamed(list, items, 6);
+    list.Freeze(true);
+    for (uint32_t gone : {5u, 1u, 2u, 3u})
+        ASSERT_TRUE(list.Remove(&items[gone]));
+    items[6].iName = 6;
+    ASSERT_TRUE(list.Append(&items[6]));
+    // Slots: 0 (item 0), 1 to 3 holes, 4 (item 4), 5 a hole, 6 (item 6).
+    EXPECT_EQ(list.GetSlotCount(), 7u);
+    EXPECT_EQ(list.GetCount(), 3u);
+    EXPECT_EQ(items[0].iSlot, 0u);
+    EXPECT_EQ(items[4].iSlot, 4u);
+    EXPECT_EQ(items[6].iSlot, 6u);
+    EXPECT_EQ(list.GetSlot(5), nullptr);
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{0, 4, 6}));
+    EXPECT_EQ(list.NextFilled(0), 4u);
+    EXPECT_EQ(list.NextFilled(4), 6u);
+    EXPECT_EQ(list.NextFilled(6), 7u);
+    EXPECT_EQ(list.PreviousFilled(6), 4u);
+    EXPECT_EQ(list.PreviousFilled(4), 0u);
+    EXPECT_EQ(list.PreviousFilled(0), 7u);
+    EXPECT_FALSE(list.Contains(&items[5]));
+    EXPECT_EQ(list.GetLast(), &items[6]);
+
+    list.Freeze(false);
+    EXPECT_EQ(list.GetSlotCount(), 3u);
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{0, 4, 6}));
+    EXPECT_EQ(items[4].iSlot, 1u);
+    EXPECT_EQ(items[6].iSlot, 2u);
+    for (uint32_t name : {0u, 4u, 6u})
+        EXPECT_TRUE(list.Contains(&items[name])) << name;
+
+    // Holes at the end go when the list thaws, the others stay while
+    // they do not outnumber the items: of 0, 4, 6, 1, 2 with 2 and 6
+    // gone, slots 0 to 3 are left (item 6's a hole).
+    list.Freeze(true);
+    for (uint32_t name : {1u, 2u}) {
+        items[name].iName = name;
+        ASSERT_TRUE(list.Append(&items[name]));
+    }
+    ASSERT_TRUE(list.Remove(&items[2]));
+    ASSERT_TRUE(list.Remove(&items[6]));
+    list.Freeze(false);
+    EXPECT_EQ(list.GetSlotCount(), 4u);
+    EXPECT_EQ(list.GetSlot(2), nullptr);
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{0, 4, 1}));
+    EXPECT_EQ(list.PreviousFilled(3), 1u);
+    EXPECT_EQ(list.NextFilled(1), 3u);
+}
+
+// Swapped slots and a reordered dense array, renumbered: each item is then
+// found, and taken out, at its new place. Emptied, the list forgets every
+// item and fills again from the first slot.
+TEST(SlotList, ItemsAreFoundWhereTheyWereMoved)
+{
+    std::vector<Item> items(4);
+    SlotList<Item, ItemSlot> list;
+    AppendNamed(list, items, 4);
+    list.SwapSlots(0, 3);
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{3, 1, 2, 0}));
+    EXPECT_EQ(items[0].iSlot, 3u);
+    EXPECT_EQ(items[3].iSlot, 0u);
+
+    Array<Item *> &dense = list.GetDense();
+    Item *first = dense[0];
+    dense[0] = dense[1];
+    dense[1] = first;
+    list.Renumber();
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{1, 3, 2, 0}));
+    EXPECT_EQ(items[1].iSlot, 0u);
+    EXPECT_EQ(items[3].iSlot, 1u);
+    ASSERT_TRUE(list.Remove(&items[3]));
+    EXPECT_EQ(NamesIn(list), (std::vector<uint32_t>{1, 2, 0}));
+
+    list.RemoveAll();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetSlotCount(), 0u);
+    for (Item &item : items)
+        EXPECT_FALSE(list.Contains(&item)) << item.iName;
+    EXPECT_EQ(list.GetLast(), nullptr);
+    ASSERT_TRUE(list.Append(&items[2]));
+    EXPECT_EQ(items[2].iSlot, 0u);
+    EXPECT_EQ(list.GetAt(0), &items[2]);
+}
+
+// Without memory to grow, an append is refused and changes nothing: the
+// item is not listed and the others keep their places.
+TEST(SlotList, AnAppendWithoutMemoryIsRefused)
+{
+    std::vector<Item> items(2);
+    SlotList<Item, ItemSlot> list;
+    AppendNamed(list, items, 1);
+    std::vector<Item> more(64);
+    // Appends until one needs more room than the list has.
+    Memory::FailAllocations(1000);
+    bool appended = true;
+    uint32_t added = 0;
+    while (appended && added < more.size()) {
+        more[added].iName = 100 + added;
+        appended = list.Append(&more[added]);
+        if (appended)
+            ++added;
+    }
+    Memory::FailAllocations(0);
+    ASSERT_FALSE(appended);
+    EXPECT_EQ(list.GetCount(), 1u + added);
+    EXPECT_EQ(list.GetSlotCount(), 1u + added);
+    EXPECT_FALSE(list.Contains(&more[added]));
+    EXPECT_EQ(list.GetAt(0), &items[0]);
+    EXPECT_EQ(list.GetLast(), added > 0 ? &more[added - 1] : &items[0]);
+}
+
 // A walk by index over entries with holes between them (every third entry
 // gone: fewer holes than entries, so none is closed), forward and then
 // back, as per-frame walks of the component set, the sibling lists and the

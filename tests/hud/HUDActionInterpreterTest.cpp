@@ -690,6 +690,24 @@ TEST_F(HUDActionRun, ARestartingActionNeverFinishesAndFinishGivesUpOnIt)
     EXPECT_FALSE(tree->IsActionRunning(self));
 }
 
+// An action a timer calls in a frame step first runs in the next step, as
+// one that another action calls does: its first command (the marker's
+// opacity set to 77) has not run after the step that called it.
+TEST_F(HUDActionRun, AnActionCalledByATimerFirstRunsInTheNextStep)
+{
+    HUDAction *action = tree->CreateAction();
+    WriteCommand(action, C::kCommandTypeSetOpacity, {P(marker), N(77.0f)});
+    timer->SetTickTime(0.05f);
+    timer->SetOnTickAction(action);
+    timer->Start();
+    tree->RunOneFrame(0.1f);
+    EXPECT_TRUE(tree->IsActionRunning(action));
+    EXPECT_EQ(marker->GetOpacity(), 1);
+    timer->Stop();
+    tree->RunOneFrame(0.1f);
+    EXPECT_EQ(marker->GetOpacity(), 77);
+}
+
 TEST_F(HUDActionRun, ACallThatWaitsResumesAfterTheTargetHasLeft)
 {
     HUDAction *target = tree->CreateAction();

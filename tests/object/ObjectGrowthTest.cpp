@@ -544,6 +544,47 @@ TEST_F(ObjectGrowth, ResourceListsAreReadWithoutASearchPerEntry)
     }
 }
 
+// Without memory, a resource list is refused whole: the read says so, the
+// entries it read leave the list again, which keeps exactly what it held
+// before, and the file is marked damaged; a list read gives every name
+// once. The reads here run out of memory after one allocation more each
+// time, until one goes through; one of them runs out where the repeats are
+// to be found.
+TEST_F(ObjectGrowth, AResourceListWithoutMemoryLeavesTheListAsItWas)
+{
+    RecordBytes list;
+    list.Begin().U32(4);
+    for (char const *name : {"Wheel", "Body", "Wheel", "Seat"})
+        list.U8(Resource::kTypeTexture).Str(name);
+    std::string const path = oFolder.Put("List.bin", list.End().String());
+    bool refusedForRepeats = false;
+    bool read = false;
+    for (uint32_t after = 0; !read && after < 200; ++after) {
+        SCOPED_TRACE(after);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        Array<ResourceRef> references;
+        references.Add(ResourceRef(Resource::kTypeTexture, String("Body")));
+        Lines().clear();
+        Memory::FailAllocations(1000000, after);
+        read = ObjectRecord::ReadResourceList(file, references);
+        Memory::FailAllocations(0);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < references.GetCount(); ++i)
+            names.push_back(references[i].GetName().GetBuffer());
+        if (read) {
+            EXPECT_FALSE(file.HasError());
+            EXPECT_EQ(names, (std::vector<std::string>{"Body", "Wheel", "Seat"}));
+            continue;
+        }
+        refusedForRepeats |= TestSupport::HasWarningContaining(Lines(), "no memory for a resource list");
+        EXPECT_TRUE(file.HasError());
+        EXPECT_EQ(names, std::vector<std::string>{"Body"});
+    }
+    EXPECT_TRUE(refusedForRepeats);
+    EXPECT_TRUE(read);
+}
+
 } // namespace
 
 } // namespace Tovarin::EngineCore::KernelTest

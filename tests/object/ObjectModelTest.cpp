@@ -518,6 +518,41 @@ TEST_F(ObjectModels, ClonesCopiesReloadsAndTheDump)
         model->Release();
 }
 
+// A copy lists the source's linked resources, each once and in the
+// source's order, holding a reference on each; what it linked before is
+// let go of. The source keeps its own.
+TEST_F(ObjectModels, ACopyTakesTheSourcesLinkedResources)
+{
+    AIModel *a = nullptr, *b = nullptr, *c = nullptr;
+    ASSERT_TRUE(AIModel::Create(&a) && AIModel::Create(&b) && AIModel::Create(&c));
+    ObjectFactory *objects = kernel->GetObjectFactory();
+    Object *source = objects->CreateObject(Object::kTypeDummy, 0);
+    Object *copy = objects->CreateObject(Object::kTypeDummy, 0);
+    ASSERT_TRUE(source->AddLinkedResource(b));
+    ASSERT_TRUE(source->AddLinkedResource(a));
+    ASSERT_TRUE(copy->AddLinkedResource(c));
+    uint32_t const aHeld = a->GetRefCount();
+    uint32_t const bHeld = b->GetRefCount();
+    uint32_t const cHeld = c->GetRefCount();
+
+    ASSERT_TRUE(copy->Copy(*source, false));
+    ASSERT_EQ(copy->GetLinkedResourceCount(), 2u);
+    EXPECT_EQ(copy->GetLinkedResourceAt(0), b);
+    EXPECT_EQ(copy->GetLinkedResourceAt(1), a);
+    EXPECT_EQ(a->GetRefCount(), aHeld + 1);
+    EXPECT_EQ(b->GetRefCount(), bHeld + 1);
+    EXPECT_EQ(c->GetRefCount(), cHeld - 1);
+    ASSERT_EQ(source->GetLinkedResourceCount(), 2u);
+    EXPECT_EQ(source->GetLinkedResourceAt(0), b);
+
+    copy->Release();
+    EXPECT_EQ(a->GetRefCount(), aHeld);
+    EXPECT_EQ(b->GetRefCount(), bHeld);
+    source->Release();
+    for (AIModel *model : {a, b, c})
+        model->Release();
+}
+
 // An object takes its model's settings again on request; linked resources
 // are removed by place.
 TEST_F(ObjectModels, UpdateFromModelAndLinkedResourcesByPlace)

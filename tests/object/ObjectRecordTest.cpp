@@ -2,13 +2,17 @@
 
 #include "TempFolder.h"
 #include "files/File.h"
+#include "files/ResourceFactory.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
 #include "object/AIController.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectRecord.h"
 #include "object/ObjectRecordBytes.h"
+#include "object/Transform.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "object/controllers/DYNController.h"
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
 
@@ -257,6 +262,179 @@ TEST_F(ObjectRecord, LyingRecordsFailCleanly)
         EXPECT_TRUE(file.HasError());
         EXPECT_TRUE(HasWarning("lying.bin"));
     }
+}
+
+// A resource list read after a name already listed ("Body"): what the
+// read gives back, the names listed after it, whether the file is marked
+// damaged, and where reading goes on (the u32 77 after the section). The
+// section's own size decides: bytes left after its entries are passed
+// over, a count or an entry running past its end refuses the list.
+TEST_F(ObjectRecord, AResourceListIsReadWithinItsSection)
+{
+    auto const tex = uint8_t(Resource::kTypeTexture);
+    struct Case
+    {
+        char const *what;
+        RecordBytes bytes;
+        bool read;
+        std::vector<std::string> names;
+    };
+    Case const cases[] = {
+        {"names with a repeat of one listed before",
+         RecordBytes().Begin().U32(3).U8(tex).Str("Wheel").U8(tex).Str("Body").U8(tex).Str("Seat").End().U32(
+             77),
+         true,
+         {"Body", "Wheel", "Seat"}},
+        {"bytes after its entries",
+         RecordBytes().Begin().U32(1).U8(tex).Str("Wheel").U32(0).U32(5).End().U32(77),
+         true,
+         {"Body", "Wheel"}},
+        {"no entries", RecordBytes().Begin().U32(0).End().U32(77), true, {"Body"}},
+        // Two bytes of section: the count's last two come from after it.
+        {"a count running past its section", RecordBytes().U32(2).U16(0).U16(0).U32(77), false, {"Body"}},
+        // 4 + 1 + 4 + 5 bytes of list in a section of 12.
+        {"an entry running past its section",
+         RecordBytes().Begin().U32(1).U8(tex).Str("Wheel").End(12).U32(77),
+         false,
+         {"Body"}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        File file;
+        ASSERT_TRUE(Open(file, c.bytes.String(), "list.bin"));
+        Array<ResourceRef> list;
+        list.Add(ResourceRef(tex, String("Body")));
+        EXPECT_EQ(::Tovarin::EngineCore::ObjectRecord::ReadResourceList(file, list), c.read);
+        std::vector<std::string> names;
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            names.push_back(list[i].GetName().GetBuffer());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(file.HasError(), !c.read);
+        if (c.read) {
+            uint32_t after = 0;
+            file >> after;
+            EXPECT_EQ(after, 77u);
+        }
+    }
+}
+
+// What a transform has comes from the pose a record stores, not from the
+// bits of its stored flags word: a pose moved, turned and scaled under a
+// flags word that claims none has all three, and a rest pose under one
+// that claims all four has none. The rotation stored, twice a half turn
+// about Z, is read as the half turn.
+TEST_F(ObjectRecord, TheStoredPoseDecidesWhatTheTransformHas)
+{
+    uint32_t const hasAll = 0x4 | 0x8 | 0x10 | 0x20;
+    struct Case
+    {
+        char const *what;
+        uint32_t flags;
+        float rotation[4];
+        float scale;
+        bool moved;
+    };
+    Case const cases[] = {
+        {"a moved pose under bits claiming none", 0x1F0000, {0.0f, 0.0f, 2.0f, 0.0f}, 2.0f, true},
+        {"the rest pose under bits claiming all", 0x1F0000 | hasAll, {0.0f, 0.0f, 0.0f, 1.0f}, 1.0f, false},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.what);
+        float const moved = c.moved ? 1.0f : 0.0f;
+        RecordBytes b;
+        b.U32(0).U8(Object::kRecordVersion).U8(0).U16(0).U32(7).U32(0x1);
+        b.F32(100.0f).F32(100.0f).F32(125.0f).F32(0.5f).U32(c.flags);
+        b.Vec3(moved, 2.0f * moved, 3.0f * moved)
+            .Quat(c.rotation[0], c.rotation[1], c.rotation[2], c.rotation[3]);
+        b.Vec3(c.scale, c.scale, c.scale).Vec3(0.0f, 0.0f, 0.0f).Str("").EmptySection().NoLinkedResources();
+        Object *object = NewObject(Object::kTypeDummy);
+        File file;
+        ASSERT_TRUE(Open(file, b.String(), "pose.bin"));
+        ASSERT_TRUE(object->Load(file));
+        Transform const &transform = object->GetTransform();
+        EXPECT_EQ(transform.HasTranslation(Transform::kSpaceParent), c.moved);
+        EXPECT_EQ(transform.HasRotation(Transform::kSpaceParent), c.moved);
+        EXPECT_EQ(transform.HasScale(), c.moved);
+        EXPECT_FALSE(transform.HasShear());
+        Quaternion const q = transform.GetRotation(Transform::kSpaceParent);
+        EXPECT_NEAR(q.z, c.moved ? 1.0f : 0.0f, 1e-5f);
+        EXPECT_NEAR(q.w, c.moved ? 0.0f : 1.0f, 1e-5f);
+        EXPECT_NEAR(q.x * q.x + q.y * q.y, 0.0f, 1e-10f);
+    }
+}
+
+// A linked resource whose file is missing is named in a warning.
+TEST_F(ObjectRecord, AMissingLinkedResourceIsNamedInAWarning)
+{
+    RecordBytes b;
+    b.Object(Object::kRecordVersion, 0, 7)
+        .Begin()
+        .U32(1)
+        .U8(Resource::kTypeTexture)
+        .Str("NoSuchTexture")
+        .End();
+    Object *object = NewObject(Object::kTypeDummy);
+    File file;
+    ASSERT_TRUE(Open(file, b.String(), "missing.bin"));
+    Lines().clear();
+    EXPECT_TRUE(object->Load(file));
+    EXPECT_TRUE(HasWarning("Could not load texture : 'NoSuchTexture'"));
+}
+
+// A record's linked resources are listed in its order, each holding one
+// reference. A read that runs out of memory lists only what it could,
+// with every reference it took for what it left out given back; one that
+// runs out where repeats are to be found leaves the new ones out, without
+// a warning. The reads run out of memory after one allocation more each
+// time, until one goes through.
+TEST_F(ObjectRecord, LinkedResourcesHoldOneReferenceEachWhateverMemoryIsLeft)
+{
+    for (char const *name : {"Brain", "Other"}) {
+        AIModel *model = nullptr;
+        ASSERT_TRUE(AIModel::Create(&model));
+        model->SetName(name);
+        ASSERT_TRUE(model->Save(""));
+        model->Release();
+    }
+    RecordBytes b;
+    b.Object(Object::kRecordVersion, 0, 7).Begin().U32(2);
+    b.U8(Resource::kTypeAIModel).Str("Brain").U8(Resource::kTypeAIModel).Str("Other").End();
+    std::string const path = oFolder.Put("linked.bin", b.String());
+    ResourceFactory *factory = kernel->GetResourceFactory();
+    Resource *brain = factory->GetResource(Resource::kTypeAIModel, String("Brain"));
+    Resource *other = factory->GetResource(Resource::kTypeAIModel, String("Other"));
+    ASSERT_NE(brain, nullptr);
+    ASSERT_NE(other, nullptr);
+    uint32_t const brainHeld = brain->GetRefCount();
+    uint32_t const otherHeld = other->GetRefCount();
+
+    bool refusedQuietly = false;
+    bool whole = false;
+    for (uint32_t after = 0; !whole && after < 400; ++after) {
+        SCOPED_TRACE(after);
+        Object *object = kernel->GetObjectFactory()->CreateObject(Object::kTypeDummy, 0);
+        File file;
+        ASSERT_TRUE(file.OpenForLoad(path.c_str(), true));
+        Lines().clear();
+        Memory::FailAllocations(1000000, after);
+        bool const loaded = object->Load(file);
+        Memory::FailAllocations(0);
+        uint32_t const count = object->GetLinkedResourceCount();
+        bool const brainListed = count > 0 && object->GetLinkedResourceAt(0) == brain;
+        bool const otherListed = count > 0 && object->GetLinkedResourceAt(count - 1) == other;
+        EXPECT_EQ(count, (brainListed ? 1u : 0u) + (otherListed ? 1u : 0u));
+        whole = loaded && brainListed && otherListed;
+        refusedQuietly |= loaded && count == 0 && Lines().empty();
+        EXPECT_EQ(brain->GetRefCount(), brainHeld + (brainListed ? 1 : 0));
+        EXPECT_EQ(other->GetRefCount(), otherHeld + (otherListed ? 1 : 0));
+        object->Release();
+        EXPECT_EQ(brain->GetRefCount(), brainHeld);
+        EXPECT_EQ(other->GetRefCount(), otherHeld);
+    }
+    EXPECT_TRUE(refusedQuietly);
+    EXPECT_TRUE(whole);
+    brain->Release();
+    other->Release();
 }
 
 // Saving the default object of a model writes no model name; an object

@@ -1,3 +1,4 @@
+#include "bench/GrowthBench.h"
 #include "bench/ScriptBenchWorld.h"
 
 #include <benchmark/benchmark.h>
@@ -86,19 +87,13 @@ void HashTableRemove(benchmark::State &state) { RunReleases(state, "onHashTableR
 void XMLRemoveChildAtFront(benchmark::State &state) { RunReleases(state, "onXMLRemoveChildAtFront"); }
 void XMLRemoveAttributeAtFront(benchmark::State &state) { RunReleases(state, "onXMLRemoveAttributeAtFront"); }
 
-// Sizes from 1,000 to 100,000; the complexity fit is over all of them.
-void Sizes(benchmark::internal::Benchmark *b)
-{
-    for (int64_t n : {1000, 3000, 10000, 30000, 100000})
-        b->Arg(n);
-    b->Unit(benchmark::kMillisecond)->Complexity();
-}
+using BenchSupport::GrowthSizesFine;
 
-BENCHMARK(TableRemoveLast)->Name("HeldHandles/TableRemoveLast")->Apply(Sizes);
-BENCHMARK(TableSetAt)->Name("HeldHandles/TableSetAt")->Apply(Sizes);
-BENCHMARK(HashTableRemove)->Name("HeldHandles/HashTableRemove")->Apply(Sizes);
-BENCHMARK(XMLRemoveChildAtFront)->Name("HeldHandles/XMLRemoveChildAtFront")->Apply(Sizes);
-BENCHMARK(XMLRemoveAttributeAtFront)->Name("HeldHandles/XMLRemoveAttributeAtFront")->Apply(Sizes);
+BENCHMARK(TableRemoveLast)->Name("HeldHandles/TableRemoveLast")->Apply(GrowthSizesFine);
+BENCHMARK(TableSetAt)->Name("HeldHandles/TableSetAt")->Apply(GrowthSizesFine);
+BENCHMARK(HashTableRemove)->Name("HeldHandles/HashTableRemove")->Apply(GrowthSizesFine);
+BENCHMARK(XMLRemoveChildAtFront)->Name("HeldHandles/XMLRemoveChildAtFront")->Apply(GrowthSizesFine);
+BENCHMARK(XMLRemoveAttributeAtFront)->Name("HeldHandles/XMLRemoveAttributeAtFront")->Apply(GrowthSizesFine);
 
 } // namespace
 
