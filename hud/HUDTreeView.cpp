@@ -127,7 +127,7 @@ bool HUDTree::EnterModalLoop(HUDElement *element)
 {
     if (!IsElementValid(element) || aModalStack.Contains(element))
         return false;
-    return aModalStack.Add(element) != Array<HUDElement *>::kInvalidIndex;
+    return aModalStack.Append(element);
 }
 
 bool HUDTree::LeaveModalLoop(HUDElement *element)
