@@ -130,9 +130,12 @@ bool HUDTree::EnterModalLoop(HUDElement *element)
     return aModalStack.Append(element);
 }
 
+// A component that is no longer the tree's (a script may still name one it
+// destroyed) has left the stack already, and is not read.
 bool HUDTree::LeaveModalLoop(HUDElement *element)
 {
-    aModalStack.Remove(element);
+    if (IsElementValid(element))
+        aModalStack.Remove(element);
     return true;
 }
 

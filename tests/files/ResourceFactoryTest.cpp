@@ -499,9 +499,15 @@ TEST_F(ResourceFactoryGrowth, ANameListedTwiceGivesTheLowerKindFirst)
             TemporaryAccess::Add(sound);
         EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), 2u);
         EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), texture);
+        // The first number past the kinds has no table of names, only the
+        // temporary lists.
+        EXPECT_EQ(FactoryAccess::Search(Resource::Type(ResourceFactory::kTypeCount), name.c_str()), texture);
         texture->Release();
         EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), sound);
+        // Alone again under its name, it is found without a walk.
+        uint64_t const walked = ResourceFactory::GetTemporaryResourcesVisited();
         EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), sound);
+        EXPECT_EQ(ResourceFactory::GetTemporaryResourcesVisited(), walked);
         sound->Release();
         EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), nullptr);
     }
