@@ -154,6 +154,8 @@ private:
     Type eType;
     String sName;
     uint32_t iFlags = 0;
+    // The resource's slot in the factory's list of temporary resources.
+    uint32_t iTemporarySlot = 0xFFFFFFFF;
     unsigned char iHeaderKind = kHeaderNcX;
 };
 

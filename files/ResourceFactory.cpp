@@ -211,10 +211,30 @@ Resource *ResourceFactory::SearchResource(Resource::Type type, String const &nam
         if (found != nullptr)
             return *found;
     }
+    TemporaryName *named = hTemporaryNames.Get(name);
+    if (named == nullptr)
+        return nullptr;
+    if (named->pOnly != nullptr)
+        return named->pOnly;
+    Resource *found = WalkTemporaryResources(name);
+    if (named->iCount == 1)
+        named->pOnly = found;
+    return found;
+}
+
+// A name that more than one temporary resource has had at once: the first
+// in kind order, each kind in creation order.
+Resource *ResourceFactory::WalkTemporaryResources(String const &name)
+{
     for (uint32_t t = 0; t < kTypeCount; ++t) {
-        for (uint32_t i = 0; i < aTemporary[t].GetCount(); ++i) {
-            if (aTemporary[t][i]->GetName() == name)
-                return aTemporary[t][i];
+        SlotList<Resource, TemporarySlot> const &list = aTemporary[t];
+        for (uint32_t s = 0; s < list.GetSlotCount(); ++s) {
+            Resource *resource = list.GetSlot(s);
+            if (resource == nullptr)
+                continue;
+            ++iTemporaryVisited;
+            if (resource->GetName() == name)
+                return resource;
         }
     }
     return nullptr;
@@ -455,14 +475,34 @@ Resource *ResourceFactory::DuplicatePersistantResource(Resource::Type type, Stri
 
 void ResourceFactory::AddTemporaryResource(Resource *resource)
 {
-    if (resource->GetType() < kTypeCount)
-        aTemporary[resource->GetType()].Add(resource);
+    if (resource->GetType() >= kTypeCount || !aTemporary[resource->GetType()].Append(resource))
+        return;
+    TemporaryName *named = hTemporaryNames.Get(resource->GetName());
+    if (named != nullptr) {
+        named->pOnly = nullptr;
+        ++named->iCount;
+        return;
+    }
+    // A resource that cannot be found by its name is not listed either.
+    if (!hTemporaryNames.Add(resource->GetName(), TemporaryName{resource, 1}))
+        aTemporary[resource->GetType()].Remove(resource);
 }
 
 void ResourceFactory::RemoveTemporaryResource(Resource *resource)
 {
-    if (resource->GetType() < kTypeCount)
-        aTemporary[resource->GetType()].Remove(resource);
+    if (resource->GetType() < kTypeCount && aTemporary[resource->GetType()].Remove(resource))
+        UnindexTemporaryName(resource);
+}
+
+void ResourceFactory::UnindexTemporaryName(Resource *resource)
+{
+    TemporaryName *named = hTemporaryNames.Get(resource->GetName());
+    if (named == nullptr)
+        return;
+    if (--named->iCount == 0)
+        hTemporaryNames.Remove(resource->GetName());
+    else if (named->pOnly == resource)
+        named->pOnly = nullptr;
 }
 
 void ResourceFactory::AddPersistantResource(Resource *resource)
@@ -559,8 +599,11 @@ void ResourceFactory::ReleaseAllResources()
     // first.
     for (uint32_t type = 0; type < kTypeCount; ++type) {
         Array<Resource *> temporary;
-        temporary.TakeAll(aTemporary[type]);
-        StringHashTable<Resource *> &table = hPersistant[type];
+        temporary.TakeAll(aTemporary[type].GetDense());
+        aTemporary[type].RemoveAll(true);
+        for (uint32_t i = 0; i < temporary.GetCount(); ++i)
+            UnindexTemporaryName(temporary[i]);
+        BlockedStringHashTable<Resource *> &table = hPersistant[type];
         Array<Resource *> persistant;
         if (persistant.Reserve(table.GetCount())) {
             for (uint32_t i = 0; i < table.GetCount(); ++i)
@@ -728,8 +771,9 @@ void ResourceFactory::DumpContent() const
             Log::MessageF(LogCategory::kDebug, "    [%.3d] %s'%s' (ref:%d)", index++, label.GetBuffer(), name,
                           int(resource->GetRefCount()));
         };
-        for (uint32_t i = 0; i < aTemporary[type].GetCount(); ++i)
-            dump(aTemporary[type][i]);
+        for (uint32_t s = 0; s < aTemporary[type].GetSlotCount(); ++s)
+            if (aTemporary[type].GetSlot(s) != nullptr)
+                dump(aTemporary[type].GetSlot(s));
         for (uint32_t i = 0; i < hPersistant[type].GetCount(); ++i)
             dump(*hPersistant[type].GetAt(i));
     }

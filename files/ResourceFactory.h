@@ -2,8 +2,9 @@
 
 #include "files/Resource.h"
 #include "foundation/Array.h"
+#include "foundation/BlockedStringHashTable.h"
+#include "foundation/SlotList.h"
 #include "foundation/String.h"
-#include "foundation/StringHashTable.h"
 
 #include <cstdint>
 
@@ -95,6 +96,11 @@ public:
     // totals per kind (category 1).
     void DumpContent() const;
 
+    // Temporary resources looked at one by one by the lookups by name and by
+    // the removals on this thread so far: the work those cost, for tests
+    // that bound it.
+    static uint64_t GetTemporaryResourcesVisited() { return iTemporaryVisited; }
+
 protected:
     friend class Resource;
     // Editing tools create the scripts of new model elements.
@@ -143,8 +149,30 @@ private:
     static void PushMute();
     static void PopMute();
 
-    Array<Resource *> aTemporary[kTypeCount];
-    StringHashTable<Resource *> hPersistant[kTypeCount];
+    struct TemporarySlot
+    {
+        static uint32_t Get(Resource const *resource) { return resource->iTemporarySlot; }
+        static void Set(Resource *resource, uint32_t slot) { resource->iTemporarySlot = slot; }
+    };
+    // The temporary resources listed under one name: the resource itself
+    // while it is the only one, else null, and the lookup walks the lists.
+    struct TemporaryName
+    {
+        Resource *pOnly = nullptr;
+        uint32_t iCount = 0;
+    };
+
+    // Takes a temporary resource's name out of the name index.
+    void UnindexTemporaryName(Resource *resource);
+    Resource *WalkTemporaryResources(String const &name);
+
+    // Each kind's temporary resources in creation order; a resource knows
+    // its slot, so that taking it out needs no search.
+    SlotList<Resource, TemporarySlot> aTemporary[kTypeCount];
+    // Every listed temporary resource by name, so that a lookup of a name
+    // walks no list.
+    BlockedStringHashTable<TemporaryName> hTemporaryNames;
+    BlockedStringHashTable<Resource *> hPersistant[kTypeCount];
     Array<Resource *> aLoadPending;
     Array<Resource *> aProcessing;
     String sRootDirectory;
@@ -155,6 +183,7 @@ private:
     String sFallbackExtension;
     uint32_t iTemporaryCounter = 0;
     CallbackSlot aCallbacks[kCallbackCount];
+    static thread_local inline uint64_t iTemporaryVisited = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,9 +1,18 @@
 #include "files/XMLAttr.h"
 
 #include "files/XMLDisplayOptions.h"
+#include "files/XMLNode.h"
 #include "files/XMLTextBuilder.h"
 
 namespace Tovarin::EngineCore {
+
+void XMLAttr::SetName(String const &name)
+{
+    if (pIndexedBy != nullptr)
+        pIndexedBy->RenameIndexedAttr(this, name);
+    else
+        sName = name;
+}
 
 String XMLAttr::GetXML(XMLDisplayOptions const *options) const
 {

@@ -125,14 +125,21 @@ template <class T> uint32_t RemoveKeepingOrder(Array<T *> &items, uint32_t &gap,
 
 } // namespace
 
-// The first attribute of each name, for the attributes before iIndexed;
-// those appended later are taken in on the next lookup, and a rename of any
-// attribute anywhere makes the index start again.
+// The attributes of each name in list order, linked through the attributes,
+// for the attributes before iIndexed; those appended later are taken in on
+// the next lookup. An attribute renamed moves to its new name's list.
 struct XMLNode::AttrNameIndex
 {
-    BlockedStringHashTable<XMLAttr *> hFirst;
+    struct Named
+    {
+        XMLAttr *pFirst = nullptr;
+        XMLAttr *pLast = nullptr;
+    };
+    BlockedStringHashTable<Named> hNames;
     uint32_t iIndexed = 0;
-    uint32_t iRenames = 0;
+    // The order given to the next attribute taken in: attributes are only
+    // ever appended, so this order is the list's.
+    uint32_t iNextOrder = 0;
 };
 
 // ---------------------------------------------------------------- life
@@ -226,8 +233,8 @@ uint32_t XMLNode::GetPosition(String const &name) const
 XMLAttr *XMLNode::GetAttr(char const *name) const
 {
     if (AttrNameIndex const *index = GetAttrNameIndex()) {
-        XMLAttr *const *first = index->hFirst.Get(name != nullptr ? name : "");
-        return first != nullptr ? *first : nullptr;
+        AttrNameIndex::Named const *named = index->hNames.Get(name != nullptr ? name : "");
+        return named != nullptr ? named->pFirst : nullptr;
     }
     for (uint32_t i = 0; i < GetAttrCount(); ++i) {
         ++iAttrNameCompares;
@@ -242,18 +249,13 @@ XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
     uint32_t const count = GetAttrCount();
     if (pAttrNames == nullptr && count <= kWalkedAttrCount)
         return nullptr;
-    uint32_t const renames = XMLAttr::GetRenameCount();
-    if (pAttrNames != nullptr && pAttrNames->iRenames != renames)
-        DropAttrNameIndex();
-    if (pAttrNames == nullptr) {
-        if (Memory::New(pAttrNames) == nullptr)
-            return nullptr;
-        pAttrNames->iRenames = renames;
-    }
-    // A name already there keeps its earlier attribute.
+    if (pAttrNames == nullptr && Memory::New(pAttrNames) == nullptr)
+        return nullptr;
     for (; pAttrNames->iIndexed < count; ++pAttrNames->iIndexed) {
         XMLAttr *attr = AttrAt(pAttrNames->iIndexed);
-        if (!pAttrNames->hFirst.Contains(attr->GetName()) && !pAttrNames->hFirst.Add(attr->GetName(), attr)) {
+        ++iAttrsIndexed;
+        attr->iIndexOrder = pAttrNames->iNextOrder++;
+        if (!LinkIndexedAttr(attr)) {
             DropAttrNameIndex();
             return nullptr;
         }
@@ -261,32 +263,77 @@ XMLNode::AttrNameIndex *XMLNode::GetAttrNameIndex() const
     return pAttrNames;
 }
 
+// The attribute goes after the last of its name that comes before it, found
+// from the end of the name's list: an attribute taken in, and one renamed
+// after every other of its new name, go last at once.
+bool XMLNode::LinkIndexedAttr(XMLAttr *attr) const
+{
+    AttrNameIndex::Named *named = pAttrNames->hNames.Get(attr->GetName());
+    if (named == nullptr) {
+        if (!pAttrNames->hNames.Add(attr->GetName(), AttrNameIndex::Named{attr, attr}))
+            return false;
+        attr->pPreviousSame = attr->pNextSame = nullptr;
+        attr->pIndexedBy = const_cast<XMLNode *>(this);
+        return true;
+    }
+    XMLAttr *before = named->pLast;
+    while (before != nullptr && before->iIndexOrder > attr->iIndexOrder) {
+        ++iAttrNameCompares;
+        before = before->pPreviousSame;
+    }
+    XMLAttr *after = before != nullptr ? before->pNextSame : named->pFirst;
+    attr->pPreviousSame = before;
+    attr->pNextSame = after;
+    (before != nullptr ? before->pNextSame : named->pFirst) = attr;
+    (after != nullptr ? after->pPreviousSame : named->pLast) = attr;
+    attr->pIndexedBy = const_cast<XMLNode *>(this);
+    return true;
+}
+
+void XMLNode::UnlinkIndexedAttr(XMLAttr *attr) const
+{
+    AttrNameIndex::Named *named = pAttrNames->hNames.Get(attr->GetName());
+    if (named != nullptr) {
+        (attr->pPreviousSame != nullptr ? attr->pPreviousSame->pNextSame : named->pFirst) = attr->pNextSame;
+        (attr->pNextSame != nullptr ? attr->pNextSame->pPreviousSame : named->pLast) = attr->pPreviousSame;
+        if (named->pFirst == nullptr)
+            pAttrNames->hNames.Remove(attr->GetName());
+    }
+    attr->pPreviousSame = attr->pNextSame = nullptr;
+    attr->pIndexedBy = nullptr;
+}
+
+void XMLNode::RenameIndexedAttr(XMLAttr *attr, String const &name)
+{
+    UnlinkIndexedAttr(attr);
+    attr->sName = name;
+    // Without memory for the new name the index goes, and the next lookup
+    // makes it again.
+    if (!LinkIndexedAttr(attr))
+        DropAttrNameIndex();
+}
+
 void XMLNode::DropAttrNameIndex() const
 {
+    if (pAttrNames == nullptr)
+        return;
+    for (uint32_t i = 0; i < pAttrNames->iIndexed; ++i) {
+        XMLAttr *attr = AttrAt(i);
+        attr->pIndexedBy = nullptr;
+        attr->pPreviousSame = attr->pNextSame = nullptr;
+    }
     Memory::Delete(pAttrNames);
     pAttrNames = nullptr;
 }
 
-// When the first attribute of a name goes, the next one of that name, if
-// indexed, takes its place: the search goes no further than the attributes
-// that the removal moves down.
+// An attribute that goes leaves its name's list; the next of that name, if
+// any, becomes the first.
 void XMLNode::UnindexAttrAt(uint32_t index)
 {
     if (pAttrNames == nullptr || index >= pAttrNames->iIndexed)
         return;
-    XMLAttr const *attr = AttrAt(index);
-    uint32_t const indexed = pAttrNames->iIndexed--;
-    XMLAttr **first = pAttrNames->hFirst.Get(attr->GetName());
-    if (first == nullptr || *first != attr)
-        return;
-    for (uint32_t i = index + 1; i < indexed; ++i) {
-        ++iAttrNameCompares;
-        if (AttrAt(i)->GetName() == attr->GetName()) {
-            *first = AttrAt(i);
-            return;
-        }
-    }
-    pAttrNames->hFirst.Remove(attr->GetName());
+    UnlinkIndexedAttr(AttrAt(index));
+    --pAttrNames->iIndexed;
 }
 
 XMLAttr *XMLNode::GetAttr(uint32_t index) const { return index < GetAttrCount() ? AttrAt(index) : nullptr; }

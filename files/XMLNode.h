@@ -89,6 +89,8 @@ public:
     static uint64_t GetAttrNameCompareCount() { return iAttrNameCompares; }
     // Child and attribute slots moved by removals on this thread so far.
     static uint64_t GetListMoveCount() { return iListMoves; }
+    // Attributes taken into indexes of names on this thread so far.
+    static uint64_t GetAttrIndexedCount() { return iAttrsIndexed; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -166,6 +168,7 @@ protected:
 
 private:
     friend class XMLDoc;
+    friend class XMLAttr;
 
     bool CanTake(XMLNode const *node) const;
     bool IsAncestorOrSelf(XMLNode const *node) const;
@@ -184,6 +187,12 @@ private:
     // Keeps the index right when the attribute at `index` goes.
     void UnindexAttrAt(uint32_t index);
     void DropAttrNameIndex() const;
+    // Links an indexed attribute among those of its name, in list order, or
+    // takes it out; false when no memory was had for a new name.
+    bool LinkIndexedAttr(XMLAttr *attr) const;
+    void UnlinkIndexedAttr(XMLAttr *attr) const;
+    // Gives an attribute this node indexes a new name.
+    void RenameIndexedAttr(XMLAttr *attr, String const &name);
     // The child or attribute at `index` among the live ones, unchecked.
     XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
     XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
@@ -215,6 +224,7 @@ private:
     mutable AttrNameIndex *pAttrNames = nullptr;
     static thread_local inline uint64_t iAttrNameCompares = 0;
     static thread_local inline uint64_t iListMoves = 0;
+    static thread_local inline uint64_t iAttrsIndexed = 0;
 };
 
 } // namespace Tovarin::EngineCore

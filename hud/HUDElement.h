@@ -41,6 +41,13 @@ public:
         static void Set(HUDElement *element, uint32_t slot) { element->iSiblingSlot = slot; }
     };
     using SiblingList = SlotList<HUDElement, SiblingSlot>;
+    // A component's place in its tree's stack of modal loops.
+    struct ModalSlot
+    {
+        static uint32_t Get(HUDElement const *element) { return element->iModalSlot; }
+        static void Set(HUDElement *element, uint32_t slot) { element->iModalSlot = slot; }
+    };
+    using ModalList = SlotList<HUDElement, ModalSlot>;
 
     enum Type : uint8_t
     {
@@ -728,6 +735,7 @@ private:
 
     uint32_t iSortIndex = 0;
     uint32_t iSiblingSlot = 0;
+    uint32_t iModalSlot = 0xFFFFFFFF;
     uint32_t iFlags = kFlagVisible;
     Vector2 vPosition{0.0f, 0.0f};
     Vector2 vSize{0.0f, 0.0f};

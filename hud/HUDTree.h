@@ -541,7 +541,9 @@ private:
     SparsePointerTable<HUDElement *> hElements;
     SparsePointerTable<HUDAction *> hActions;
     SparsePointerTable<HUDTimer *> hTimers;
-    Array<HUDElement *> aModalStack;
+    // Components in modal loops, the innermost last; each knows its slot, so
+    // that entering and leaving look at no other.
+    HUDElement::ModalList aModalStack;
     HUDElement::SiblingList aTopLevelElements;
     // While the action pass runs, the running list is frozen: stopped
     // actions leave a hole instead of moving the ones the pass has not

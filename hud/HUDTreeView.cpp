@@ -127,12 +127,15 @@ bool HUDTree::EnterModalLoop(HUDElement *element)
 {
     if (!IsElementValid(element) || aModalStack.Contains(element))
         return false;
-    return aModalStack.Add(element) != Array<HUDElement *>::kInvalidIndex;
+    return aModalStack.Append(element);
 }
 
+// A component that is no longer the tree's (a script may still name one it
+// destroyed) has left the stack already, and is not read.
 bool HUDTree::LeaveModalLoop(HUDElement *element)
 {
-    aModalStack.Remove(element);
+    if (IsElementValid(element))
+        aModalStack.Remove(element);
     return true;
 }
 

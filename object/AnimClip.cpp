@@ -5,6 +5,8 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 
+#include <algorithm>
+
 namespace Tovarin::EngineCore {
 
 uint32_t AnimChannel::ComputeID(String const &name)
@@ -301,6 +303,39 @@ uint32_t AnimClip::ComputeSystemMemoryUsed() const
     return bytes;
 }
 
+namespace {
+
+// The position in file order of the first channel whose id an earlier one
+// already has, or the channel count when the ids are all different; `order`
+// is the channels' positions sorted by id, equal ids in file order.
+uint32_t FirstRepeatedChannel(Array<uint32_t> const &ids, Array<uint32_t> const &order)
+{
+    uint32_t first = ids.GetCount();
+    for (uint32_t k = 1; k < order.GetCount(); ++k) {
+        if (ids[order[k]] == ids[order[k - 1]] && order[k] < first)
+            first = order[k];
+    }
+    return first;
+}
+
+Array<uint32_t> OrderByID(Array<uint32_t> const &ids)
+{
+    Array<uint32_t> order;
+    if (order.AddEmpty(ids.GetCount(), false) == Array<uint32_t>::kInvalidIndex)
+        return order;
+    for (uint32_t i = 0; i < ids.GetCount(); ++i)
+        order[i] = i;
+    std::stable_sort(order.GetData(), order.GetData() + order.GetCount(),
+                     [&ids](uint32_t a, uint32_t b) { return ids[a] < ids[b]; });
+    return order;
+}
+
+} // namespace
+
+// The channels are read first and then taken into the table in id order,
+// each at its end: taken in file order, each would move every channel with a
+// greater id, and a file listing its ids from the greatest down would cost
+// the square of its channel count.
 bool AnimClip::Load()
 {
     RemoveAllChannels();
@@ -312,6 +347,16 @@ bool AnimClip::Load()
         version = kMaxVersion;
     uint32_t count = 0;
     file >> count;
+    Array<AnimChannel> channels;
+    Array<uint32_t> ids;
+    auto refuseRepeat = [&](Array<uint32_t> const &order) {
+        uint32_t const repeated = FirstRepeatedChannel(ids, order);
+        if (repeated == ids.GetCount())
+            return false;
+        Log::WarningF(LogCategory::kLoadSave, "Animation clip '%s' holds channel id %u twice",
+                      GetName().GetBuffer(), ids[repeated]);
+        return true;
+    };
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t id = 0;
         String name;
@@ -324,20 +369,34 @@ bool AnimClip::Load()
                 file >> name;
         }
         if (file.HasError()) {
-            Log::WarningF(LogCategory::kLoadSave, "Animation clip '%s' ends inside its channels",
-                          GetName().GetBuffer());
+            // A channel met twice before the end is what refuses the file.
+            if (!refuseRepeat(OrderByID(ids)))
+                Log::WarningF(LogCategory::kLoadSave, "Animation clip '%s' ends inside its channels",
+                              GetName().GetBuffer());
             file.Close();
             return false;
         }
-        if (!AddChannel(id, name)) {
-            Log::WarningF(LogCategory::kLoadSave, "Animation clip '%s' holds channel id %u twice",
-                          GetName().GetBuffer(), id);
+        channels.ReserveAhead(1);
+        ids.ReserveAhead(1);
+        uint32_t const at = channels.AddEmpty(1, true);
+        if (at == Array<AnimChannel>::kInvalidIndex || ids.Add(id) == Array<uint32_t>::kInvalidIndex) {
             file.Close();
             return false;
         }
-        oChannels.Get(id)->Load(file, version);
+        channels[at].SetName(name);
+        channels[at].Load(file, version);
     }
     file.Close();
+    Array<uint32_t> const order = OrderByID(ids);
+    if (order.GetCount() != ids.GetCount() || refuseRepeat(order) || !oChannels.Reserve(order.GetCount()))
+        return false;
+    for (uint32_t k = 0; k < order.GetCount(); ++k) {
+        uint32_t const i = order[k];
+        if (!oChannels.Add(ids[i], channels[i])) {
+            RemoveAllChannels();
+            return false;
+        }
+    }
     ComputeKeyFrameRange();
     if (version < 5)
         Optimize();

@@ -67,4 +67,56 @@ void ResourceLookupMiss(benchmark::State &state)
 }
 BENCHMARK(ResourceLookupMiss)->Arg(0)->Arg(1000);
 
+// N temporary resources made (as scripts make runtime meshes), each name
+// looked up and a missing one with it, then all released, first made first.
+void TemporaryResourcesLookedUpAndReleased(benchmark::State &state)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    uint32_t const n = uint32_t(state.range(0));
+    std::vector<Resource *> made(n);
+    String const missing("Pack/Meshes/Absent");
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < n; ++i)
+            made[i] = factory->CreateTemporaryResource(Resource::kTypeMesh);
+        for (uint32_t i = 0; i < n; ++i) {
+            benchmark::DoNotOptimize(factory->IsResourceLoaded(Resource::kTypeMesh, made[i]->GetName()));
+            benchmark::DoNotOptimize(factory->IsResourceLoaded(Resource::kTypeMesh, missing));
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            made[i]->Release();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(TemporaryResourcesLookedUpAndReleased)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
+// N persistent resources registered by name from the greatest name down,
+// each looked up, then all released, first made first.
+void PersistantResourcesRegisteredFromTheGreatestNameDown(benchmark::State &state)
+{
+    ResourceFactory *factory = Kernel::GetInstance()->GetResourceFactory();
+    uint32_t const n = uint32_t(state.range(0));
+    std::vector<String> names(n);
+    for (uint32_t i = 0; i < n; ++i)
+        names[i].Format("Pack/Meshes/Mesh%06u", n - i);
+    std::vector<Resource *> made(n);
+    for (auto _ : state) {
+        for (uint32_t i = 0; i < n; ++i)
+            made[i] = FactoryAccess::CreatePersistant(factory, Resource::kTypeMesh, names[i]);
+        for (uint32_t i = 0; i < n; ++i)
+            benchmark::DoNotOptimize(factory->IsResourceLoaded(Resource::kTypeMesh, names[i]));
+        for (uint32_t i = 0; i < n; ++i)
+            made[i]->Release();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(PersistantResourcesRegisteredFromTheGreatestNameDown)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

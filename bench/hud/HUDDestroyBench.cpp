@@ -196,4 +196,36 @@ void HUDTemplateInstancesDestroyed(benchmark::State &state)
 }
 BENCHMARK(HUDTemplateInstancesDestroyed)->Apply(GrowthSizesRunTwice);
 
+// N containers made, each entering a modal loop, then all leaving theirs,
+// the innermost first.
+void HUDModalLoopsEnteredAndLeft(benchmark::State &state)
+{
+    uint32_t const count = uint32_t(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        HUDTree *tree = nullptr;
+        Memory::New(tree);
+        std::vector<HUDElement *> made;
+        made.reserve(count);
+        for (uint32_t i = 0; i < count; ++i)
+            made.push_back(tree->CreateElement(HUDElement::kTypeContainer));
+        state.ResumeTiming();
+        for (HUDElement *element : made)
+            tree->EnterModalLoop(element);
+        for (uint32_t i = count; i-- > 0;)
+            tree->LeaveModalLoop(made[i]);
+        state.PauseTiming();
+        if (tree->GetModalElementCount() != 0)
+            state.SkipWithError("a modal loop was left over");
+        tree->Release();
+        state.ResumeTiming();
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(HUDModalLoopsEnteredAndLeft)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace

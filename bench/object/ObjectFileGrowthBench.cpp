@@ -1,8 +1,10 @@
 #include "bench/GrowthBench.h"
 #include "files/File.h"
 #include "files/FileManager.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "kernel/Kernel.h"
+#include "object/AnimClip.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -263,5 +265,38 @@ void ScenePreloadingReferencedResources(benchmark::State &state)
         });
 }
 BENCHMARK(ScenePreloadingReferencedResources)->Apply(GrowthSizes);
+
+// An animation clip file listing N channels without tracks, their ids from
+// the greatest down, loaded whole.
+void AnimClipChannelsFromTheGreatestIdDown(benchmark::State &state)
+{
+    FileGrowthWorld world;
+    uint32_t const n = uint32_t(state.range(0));
+    FileGrowthBytes file;
+    file.Str("NcP").U8(6).U32(n);
+    for (uint32_t i = 0; i < n; ++i)
+        file.U32(n - i).Str("c" + std::to_string(n - i)).Begin().U32(0).End();
+    std::filesystem::create_directories(world.Folder() + "/Resources/AnimClips");
+    world.Put("Resources/AnimClips/Down.ani", file.String());
+    ResourceFactory *resources = world.pKernel->GetResourceFactory();
+    AnimClip::EnableBaking(false);
+    for (auto _ : state) {
+        Resource *clip = resources->GetResource(Resource::kTypeAnimClip, String("Down"));
+        if (clip == nullptr || static_cast<AnimClip *>(clip)->GetChannelCount() != n) {
+            state.SkipWithError("the clip did not load whole");
+            break;
+        }
+        state.PauseTiming();
+        clip->Release();
+        state.ResumeTiming();
+    }
+    AnimClip::EnableBaking(true);
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(AnimClipChannelsFromTheGreatestIdDown)
+    ->RangeMultiplier(10)
+    ->Range(1000, 100000)
+    ->Complexity()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 using namespace ResourceTestSupport;
@@ -418,6 +420,96 @@ TEST_F(ResourceFactoryDeferred, ProcessingFlushCompletesEveryFinishedResource)
     for (TestResource *resource : resources) {
         EXPECT_EQ(resource->GetRefCount(), 1u);
         resource->Release();
+    }
+}
+
+} // namespace
+
+namespace {
+
+using ResourceFactoryGrowth = ResourceTest;
+
+// Registers a resource among the temporary ones, under the name it has.
+struct TemporaryAccess : ResourceFactory
+{
+    static void Add(Resource *resource)
+    {
+        (FactoryAccess::Factory()->*&TemporaryAccess::AddTemporaryResource)(resource);
+    }
+};
+
+// n temporary resources, textures and materials in turn; a lookup of a
+// missing name and one of each own name, then each released, the last made
+// first, and its name looked up again. A walk of the lists looks at n
+// resources for each missing name (n * n), at i + 1 for the i-th name in
+// kind order (n(n + 1) / 2); a removal that searches its kind's list looks
+// at j + 1 for the j-th of each kind (2 * t(t + 1) / 2 with t = n / 2), and
+// the name looked up again walks the i left (n(n - 1) / 2): 10,000 + 5,050 +
+// 2,550 + 4,950 = 22,550 for 100, 40,000 + 20,100 + 10,100 + 19,900 = 90,100
+// for 200. By name, none.
+TEST_F(ResourceFactoryGrowth, TemporaryLookupsAndRemovalsLookAtNoOtherTemporary)
+{
+    for (uint32_t const n : {100u, 200u}) {
+        std::vector<Resource *> made;
+        for (uint32_t i = 0; i < n; ++i) {
+            made.push_back(Factory()->CreateTemporaryResource(i % 2 == 0 ? Resource::kTypeTexture
+                                                                         : Resource::kTypeMaterial));
+            ASSERT_NE(made.back(), nullptr);
+        }
+        uint64_t const before = ResourceFactory::GetTemporaryResourcesVisited();
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string const missing = "Missing " + std::to_string(i);
+            EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, missing.c_str()), nullptr);
+        }
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, made[i]->GetName().GetBuffer()), made[i]);
+        for (uint32_t i = n; i-- > 0;) {
+            std::string const name = made[i]->GetName().GetBuffer();
+            made[i]->Release();
+            EXPECT_EQ(FactoryAccess::Search(Resource::kTypeTexture, name.c_str()), nullptr);
+            EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), i);
+        }
+        EXPECT_EQ(ResourceFactory::GetTemporaryResourcesVisited() - before, 0u) << n;
+    }
+}
+
+// Two temporary resources under one name: the lookup gives the one of the
+// lower kind whichever was listed first, then the other once it is alone.
+TEST_F(ResourceFactoryGrowth, ANameListedTwiceGivesTheLowerKindFirst)
+{
+    for (bool const soundFirst : {false, true}) {
+        SCOPED_TRACE(soundFirst);
+        // The name the next temporary resource will have.
+        Resource *probe = Factory()->CreateTemporaryResource(Resource::kTypeMesh);
+        ASSERT_NE(probe, nullptr);
+        unsigned number = 0;
+        ASSERT_EQ(sscanf(probe->GetName().GetBuffer(), "Temporary resource %u", &number), 1);
+        probe->Release();
+        std::string const name = "Temporary resource " + std::to_string(number + 1);
+
+        TestResource *sound = nullptr;
+        ASSERT_TRUE(TestResource::Create(&sound));
+        sound->SetName(String(name.c_str()));
+        if (soundFirst)
+            TemporaryAccess::Add(sound);
+        Resource *texture = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_EQ(std::string(texture->GetName().GetBuffer()), name);
+        if (!soundFirst)
+            TemporaryAccess::Add(sound);
+        EXPECT_EQ(Factory()->GetLoadedTemporaryResourceCount(), 2u);
+        EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), texture);
+        // The first number past the kinds has no table of names, only the
+        // temporary lists.
+        EXPECT_EQ(FactoryAccess::Search(Resource::Type(ResourceFactory::kTypeCount), name.c_str()), texture);
+        texture->Release();
+        EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), sound);
+        // Alone again under its name, it is found without a walk.
+        uint64_t const walked = ResourceFactory::GetTemporaryResourcesVisited();
+        EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), sound);
+        EXPECT_EQ(ResourceFactory::GetTemporaryResourcesVisited(), walked);
+        sound->Release();
+        EXPECT_EQ(FactoryAccess::Search(Resource::kTypeMesh, name.c_str()), nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 #include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "files/ResourceRef.h"
+#include "files/ResourceTestSupport.h"
 #include "foundation/LogCategory.h"
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace Tovarin::EngineCore::KernelTest {
@@ -420,6 +422,74 @@ TEST_F(AnimClips, SaveThenLoadGivesTheSameFrames)
 }
 
 // Banks name their clips; the clips are shared resources of their own.
+// Clips whose files list many channels, out of id order.
+class AnimClipGrowth : public AnimClips
+{
+protected:
+    // A version 6 clip of channels without tracks, named after their ids.
+    void PutChannels(char const *name, std::vector<uint32_t> const &ids, uint32_t count)
+    {
+        RecordBytes body;
+        body.U32(count);
+        for (uint32_t id : ids)
+            body.U32(id).Str(("c" + std::to_string(id)).c_str()).Bytes(RecordBytes().Begin().U32(0).End());
+        PutClip(name, 6, body);
+    }
+};
+
+// Listed from the greatest id down, each channel would go in before all the
+// others: 2 * (0 + 1 + ... + (n - 1)) = n(n - 1) keys and channels moved, 9,900
+// for 100 channels and 39,800 for 200. Taken in id order, none moves.
+TEST_F(AnimClipGrowth, ChannelsListedFromTheGreatestIdDownMoveNoOtherChannel)
+{
+    AnimClip::bBakeAnimations = false;
+    for (uint32_t const n : {100u, 200u}) {
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < n; ++i)
+            ids.push_back(1000 + n - i);
+        std::string const name = "down" + std::to_string(n);
+        PutChannels(name.c_str(), ids, n);
+        uint64_t const before = ArrayWork::Get();
+        AnimClip *clip = Get(name.c_str());
+        ASSERT_NE(clip, nullptr) << n;
+        EXPECT_EQ(ArrayWork::Get() - before, 0u) << n;
+        ASSERT_EQ(clip->GetChannelCount(), n);
+        for (uint32_t k = 0; k < n; ++k) {
+            ASSERT_EQ(clip->GetChannelIDAt(k), 1001 + k) << n;
+            EXPECT_EQ(std::string(clip->GetChannelAt(k)->GetName().GetBuffer()),
+                      "c" + std::to_string(1001 + k));
+        }
+        clip->Release();
+    }
+}
+
+// A file that names a channel id twice is refused for the first id met again
+// in file order, even when it ends early after it; one that only ends early
+// says so.
+TEST_F(AnimClipGrowth, RepeatedIdsAreNamedInFileOrder)
+{
+    struct Case
+    {
+        char const *name;
+        std::vector<uint32_t> ids;
+        uint32_t count;
+        char const *warning;
+    };
+    for (Case const &c : {Case{"pair", {7, 7}, 2, "holds channel id 7 twice"},
+                          Case{"apart", {9, 5, 9}, 3, "holds channel id 9 twice"},
+                          Case{"crossed", {5, 9, 9, 5}, 4, "holds channel id 9 twice"},
+                          Case{"cut", {3, 3}, 5, "holds channel id 3 twice"},
+                          Case{"short", {3, 4}, 5, "ends inside its channels"}}) {
+        PutChannels(c.name, c.ids, c.count);
+        ResourceTestSupport::LogRecorder log;
+        EXPECT_EQ(Get(c.name), nullptr) << c.name;
+        EXPECT_TRUE(log.Warned(c.warning)) << c.name;
+        // A file cut short inside a repeat is refused for the repeat alone.
+        bool const repeat = std::string(c.warning).find("twice") != std::string::npos;
+        EXPECT_EQ(log.Warned("ends inside its channels"), !repeat) << c.name;
+    }
+}
+
 class AnimBanks : public AnimClips
 {
 protected:
@@ -563,8 +633,12 @@ TEST_F(AnimBanks, SaveThenLoadKeepsTheNumbers)
 TEST_F(AnimBanks, ABankInAPackSavesItsClipNamesWithoutThePack)
 {
     RecordBytes clip;
-    clip.Str("NcP").U8(6).U32(1).U32(AnimChannel::ComputeID("Hips")).Str("Hips").Bytes(
-        TranslationChannel({{0, 0.0f}, {10, 1.0f}}));
+    clip.Str("NcP")
+        .U8(6)
+        .U32(1)
+        .U32(AnimChannel::ComputeID("Hips"))
+        .Str("Hips")
+        .Bytes(TranslationChannel({{0, 0.0f}, {10, 1.0f}}));
     oFolder.Put("Pack/Resources/AnimClips/Walk.ani", clip.String());
     RecordBytes bank;
     bank.Str("NcP").U8(2).U32(1).U32(3).Str("Walk");
