@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -126,6 +127,25 @@ TEST(FileDiskProbes, FindsWhatAWalkFromTheRootFinds)
         if (c.sFound != nullptr) {
             EXPECT_EQ(found, folder / c.sFound);
         }
+    }
+    // The scratch folder's own path in another case: its first folder (from
+    // the root's listing), and its last one (from its parent's listing, the
+    // first folder itself when the path holds two).
+    std::string const path = folder.Path();
+    size_t const firstEnd = path.find('/', 1);
+    size_t const lastStart = path.rfind('/') + 1;
+    ASSERT_TRUE(firstEnd != std::string::npos && lastStart > firstEnd);
+    auto upper = [](std::string text) {
+        for (char &c : text)
+            c = char(std::toupper(static_cast<unsigned char>(c)));
+        return text;
+    };
+    for (std::string const &asked : {upper(path.substr(0, firstEnd)) + path.substr(firstEnd),
+                                     path.substr(0, lastStart) + upper(path.substr(lastStart))}) {
+        SCOPED_TRACE(asked);
+        std::string found;
+        EXPECT_TRUE(Opens(asked + "/Top/Mid/Low/File.bin", found));
+        EXPECT_EQ(found, folder / "Top/Mid/Low/File.bin");
     }
 }
 
