@@ -496,12 +496,30 @@ TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)
     EXPECT_EQ(game->GetNextValidRuntimeObjectID(), tool->GetID() + 1);
     EXPECT_EQ(game->GetObjectA(1, track->GetID()), nullptr);
 
+    // A runtime object of another scene hung under one of the scene that
+    // goes leaves its group and stays.
+    ObjectModel *link = nullptr;
+    ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
+    EXPECT_TRUE(game->LoadAllReferencedScenes());
+    Object *trailer = game->CreateRuntimeObject(link, kAuto);
+    Object *load = game->CreateRuntimeObject(nullptr, kAuto);
+    link->Release();
+    ASSERT_TRUE(trailer != nullptr && load != nullptr);
+    ASSERT_TRUE(trailer->GetGroupAttributes()->AddSubObject(load, true));
+    track->AddObject(trailer, false);
+    garage->AddObject(load, false);
+    game->UnloadReferencedScene(track->GetID());
+    game->RunOneFrame();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
+    EXPECT_EQ(game->GetRuntimeObject(load->GetID()), load);
+    EXPECT_FALSE(load->HasParent());
+
     // A scene a local user is in stays.
     game->GetCurrentPlayer()->SetScene(garage);
     game->UnloadReferencedScene(garage->GetID());
     game->RunOneFrame();
     EXPECT_TRUE(garage->IsLoaded());
-    EXPECT_EQ(game->GetRuntimeObjectCount(), 1u);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
 }
 
 TEST_F(GameRuntimeObjects, ReferencedScenesAndForcedModels)
