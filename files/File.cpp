@@ -99,10 +99,21 @@ uint32_t GetCRCInPackFile(String const &path)
 // with other letter cases than the disk has: the exact name is tried first,
 // then, folder by folder, a name that differs only in case.
 
+// Looks at the disk made for a name, on this thread: an inspection count,
+// read by tests of what a lookup costs.
+thread_local uint64_t tDiskProbes = 0;
+
 bool IsRegularFile(String const &path)
 {
+    ++tDiskProbes;
     uint32_t size;
     return FileUtils::GetFileSize(path, size);
+}
+
+bool PathExists(String const &path)
+{
+    ++tDiskProbes;
+    return FileUtils::FileExists(path);
 }
 
 String Concatenate(String const &a, String const &b)
@@ -256,13 +267,24 @@ bool FindOnDisk(String const &path, String &found)
         found = path;
         return true;
     }
+    // The path as it is written, one prefix a component: the names asked
+    // for are mostly missing from a folder that is there, or lie under a
+    // folder or two that are missing, so the longest prefix that is on the
+    // disk as written is looked for from the end, which costs a look or two
+    // however deep the path lies. Every shorter prefix is there as well (the
+    // system resolves each one on the way), so a walk from the root that
+    // takes the written name wherever it is there would come to the same
+    // prefix.
+    Array<String> components;
+    Array<String> prefixes;
     uint32_t const length = path.GetLength();
-    String current;
     uint32_t position = 0;
+    String current;
     if (path.GetAt(0) == '/') {
         current = "/";
         position = 1;
     }
+    String const root(current);
     while (position < length) {
         int slash = path.FindFirst("/", position);
         uint32_t end = slash < 0 ? length : uint32_t(slash);
@@ -270,12 +292,29 @@ bool FindOnDisk(String const &path, String &found)
         position = end + 1;
         if (component.IsEmpty())
             continue;
-        String exact = JoinName(current, component);
-        if (FileUtils::FileExists(exact)) {
+        current = JoinName(current, component);
+        if (components.Add(component) == Array<String>::kInvalidIndex ||
+            prefixes.Add(current) == Array<String>::kInvalidIndex)
+            return false;
+    }
+    uint32_t const count = prefixes.GetCount();
+    // The whole path is no file; whether it is there at all is looked at
+    // below, as for any other component.
+    uint32_t written = count > 0 ? count - 1 : 0;
+    while (written > 0 && !PathExists(prefixes[written - 1]))
+        --written;
+    bool const nextMissing = written + 1 < count;
+    // Below the written prefix, a name that is there as written is taken as
+    // it is, and any other is looked for in another letter case.
+    current = written > 0 ? prefixes[written - 1] : root;
+    for (uint32_t i = written; i < count; ++i) {
+        String exact = JoinName(current, components[i]);
+        if (!(i == written && nextMissing) && PathExists(exact)) {
             current = exact;
             continue;
         }
-        if (component == "." || component == ".." || !FindEntryIgnoringCase(current, component, current))
+        if (components[i] == "." || components[i] == ".." ||
+            !FindEntryIgnoringCase(current, components[i], current))
             return false;
     }
     if (!IsRegularFile(current))
@@ -287,6 +326,8 @@ bool FindOnDisk(String const &path, String &found)
 } // namespace
 
 bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return FindOnDisk(path, found); }
+
+uint64_t File::GetDiskProbeCount() { return tDiskProbes; }
 
 uint32_t File::GetFolderListingReadCount()
 {

@@ -84,6 +84,9 @@ public:
     // 0 when unknown.
     static uint32_t GetCRC(String const &name);
 
+    // Looks at the disk (whether a path is there, or is a file) that finding
+    // a name in another letter case made on this thread, since it started.
+    static uint64_t GetDiskProbeCount();
     // Folders read to find a name in another letter case, since the start.
     static uint32_t GetFolderListingReadCount();
     // How long after a folder's last change a listing of it is reused; the

@@ -226,14 +226,16 @@ void Game::FinishDeferredRuntimeObjectDestruction(Object *object)
 
 void Game::DestroyAllRuntimeObjects()
 {
+    // The last entry of the table goes each time, so that no entry moves:
+    // one taken from the front moved all the others, n times over. An
+    // object going before its runtime parent leaves the parent's group; one
+    // whose children are still there lets them go, and they follow.
     while (!hRuntimeObjects.IsEmpty()) {
-        Object *object = *hRuntimeObjects.GetAt(0);
-        while (object->GetParent() != nullptr && IsRuntimeID(object->GetParent()->GetID()))
-            object = object->GetParent();
-        if (!DestroyRuntimeObjectNow(object->GetID(), false)) {
-            Object *first = *hRuntimeObjects.GetAt(0);
-            hRuntimeObjects.RemoveAt(0);
-            first->Release();
+        uint32_t const last = hRuntimeObjects.GetCount() - 1;
+        if (!DestroyRuntimeObjectNow(*hRuntimeObjects.GetKeyAt(last), false)) {
+            Object *object = *hRuntimeObjects.GetAt(last);
+            hRuntimeObjects.RemoveAt(last);
+            object->Release();
         }
     }
     iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
@@ -241,12 +243,15 @@ void Game::DestroyAllRuntimeObjects()
 
 void Game::DestroyRuntimeObjectsOfScene(Scene *scene)
 {
-    for (uint32_t i = 0; i < hRuntimeObjects.GetCount();) {
+    // From the last entry back, once over the table: an entry that goes
+    // moves only those after it, which belong to other scenes.
+    for (uint32_t i = hRuntimeObjects.GetCount(); i > 0;) {
+        --i;
         Object *object = *hRuntimeObjects.GetAt(i);
-        if (object->GetScene() == scene && DestroyRuntimeObjectNow(*hRuntimeObjects.GetKeyAt(i), false))
-            i = 0;
-        else
-            ++i;
+        if (object->GetScene() == scene)
+            DestroyRuntimeObjectNow(*hRuntimeObjects.GetKeyAt(i), false);
+        // What a destruction releases may take other entries with it.
+        i = std::min(i, hRuntimeObjects.GetCount());
     }
 }
 

@@ -399,6 +399,76 @@ TEST_F(GameRuntimeObjects, MakingAndDestroyingStayWholeWhenMemoryRunsOut)
     }
 }
 
+// Every runtime object goes when the game ends or its scene is unloaded,
+// whatever holds what: one top holding all the others (a model of many
+// sub-objects), tops each holding one object made after all of them, and a
+// chain. Array entries are counted as they move. Taken from the front of
+// the table, each object moved the keys and the values of all the ones
+// after it: n (n - 1) in all, 39,800 for 200 and 3,998,000 for 2,000.
+// Taken from the end, an object moves nothing in the table, and an object
+// leaving its group is the group's last one (made after the others, its
+// number is higher) or its group went before it: one entry an object at
+// most is allowed for what else closes a gap (the scene's tables, in the
+// frame that unloads it).
+TEST_F(GameRuntimeObjects, AllGoWithoutMovingTheOthers)
+{
+    ObjectModel *link = nullptr;
+    ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
+    enum Shape
+    {
+        kOneTop,
+        kTopsThenOnes,
+        kChain
+    };
+    game->AddReferencedScene("Track", 0);
+    Scene *track = game->GetReferencedScene("Track");
+    ASSERT_NE(track, nullptr);
+    for (bool unload : {false, true})
+        for (Shape shape : {kOneTop, kTopsThenOnes, kChain})
+            for (uint32_t count : {200u, 2000u}) {
+                SCOPED_TRACE(std::to_string(shape) + (unload ? " unloaded " : " ended ") +
+                             std::to_string(count));
+                ASSERT_TRUE(game->LoadAllReferencedScenes());
+                std::vector<Object *> made;
+                if (shape == kChain) {
+                    Object *top = nullptr;
+                    ASSERT_NE(MakeRuntimeChain(link, count, top), nullptr);
+                    for (uint32_t i = 0; i < count; ++i)
+                        made.push_back(game->GetRuntimeObject(top->GetID() + i));
+                } else {
+                    uint32_t const tops = shape == kOneTop ? 1 : count / 2;
+                    for (uint32_t i = 0; i < count; ++i)
+                        made.push_back(game->CreateRuntimeObject(i < tops ? link : nullptr, kAuto));
+                    for (uint32_t i = tops; i < count; ++i)
+                        ASSERT_TRUE(made[i % tops]->GetGroupAttributes()->AddSubObject(made[i], false));
+                }
+                ASSERT_EQ(game->GetRuntimeObjectCount(), count);
+                for (Object *object : made) {
+                    ASSERT_NE(object, nullptr);
+                    object->AddRef();
+                    if (unload)
+                        track->AddObject(object, false);
+                }
+                if (unload)
+                    game->UnloadReferencedScene(track->GetID());
+                uint64_t const before = ArrayWork::Get();
+                if (unload)
+                    game->RunOneFrame();
+                else
+                    game->DestroyAllRuntimeObjects();
+                uint64_t const work = ArrayWork::Get() - before;
+                EXPECT_LE(work, uint64_t(count));
+                EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+                for (Object *object : made) {
+                    EXPECT_FALSE(object->HasParent());
+                    EXPECT_EQ(object->GetRefCount(), 1u) << "only the test holds it";
+                    object->Release();
+                }
+                game->DestroyAllRuntimeObjects();
+            }
+    link->Release();
+}
+
 TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)
 {
     game->AddReferencedScene("Track", 0);
@@ -426,12 +496,30 @@ TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)
     EXPECT_EQ(game->GetNextValidRuntimeObjectID(), tool->GetID() + 1);
     EXPECT_EQ(game->GetObjectA(1, track->GetID()), nullptr);
 
+    // A runtime object of another scene hung under one of the scene that
+    // goes leaves its group and stays.
+    ObjectModel *link = nullptr;
+    ASSERT_NE(Memory::New(link, String("Link"), uint32_t(Object::kTypeGroup)), nullptr);
+    EXPECT_TRUE(game->LoadAllReferencedScenes());
+    Object *trailer = game->CreateRuntimeObject(link, kAuto);
+    Object *load = game->CreateRuntimeObject(nullptr, kAuto);
+    link->Release();
+    ASSERT_TRUE(trailer != nullptr && load != nullptr);
+    ASSERT_TRUE(trailer->GetGroupAttributes()->AddSubObject(load, true));
+    track->AddObject(trailer, false);
+    garage->AddObject(load, false);
+    game->UnloadReferencedScene(track->GetID());
+    game->RunOneFrame();
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
+    EXPECT_EQ(game->GetRuntimeObject(load->GetID()), load);
+    EXPECT_FALSE(load->HasParent());
+
     // A scene a local user is in stays.
     game->GetCurrentPlayer()->SetScene(garage);
     game->UnloadReferencedScene(garage->GetID());
     game->RunOneFrame();
     EXPECT_TRUE(garage->IsLoaded());
-    EXPECT_EQ(game->GetRuntimeObjectCount(), 1u);
+    EXPECT_EQ(game->GetRuntimeObjectCount(), 2u);
 }
 
 TEST_F(GameRuntimeObjects, ReferencedScenesAndForcedModels)
