@@ -26,6 +26,16 @@ private:
 // and are moved by copying their bytes, so an element type must not point
 // into itself. Allocation failure is reported through results; nothing here
 // logs or throws. The category number changes nothing.
+//
+// The block may keep room ahead of the first element as well as after the
+// last: an array of some length that loses elements near its front moves
+// the ones before them instead of the ones after, and one that gains them
+// there fills the room ahead (made, when there is none, by moving the
+// elements into a block with as much room ahead as they take). Removing or
+// inserting at index i of n elements then moves min(i, n - i) of them, and
+// both ends cost O(1) amortised: a queue emptied from the front moves
+// nothing. Short arrays keep every element from the block's start, as
+// moving a few elements costs less than the room.
 template <class T, unsigned char Category = 0> class Array
 {
 public:
@@ -45,6 +55,8 @@ public:
     uint32_t GetSize() const { return iCount; }
     bool IsEmpty() const { return iCount == 0; }
     uint32_t GetUpperBound() const { return iCount - 1; }
+    // The slots of the block, ahead of the first element and from it on.
+    uint32_t GetCapacity() const { return iFront + iCapacity; }
 
     T &GetAt(uint32_t i) { return pItems[i]; }
     T const &GetAt(uint32_t i) const { return pItems[i]; }
@@ -122,8 +134,8 @@ public:
     // growth that follows asks for no more than it would have.
     void ReserveAhead(uint32_t n)
     {
-        if (n <= iCapacity - iCount || iCapacity < kLinearGrowth || iCapacity > kInvalidIndex / 2 ||
-            n > kInvalidIndex - iCount)
+        if (n <= iCapacity - iCount || SlideToFront(n) || iCapacity < kLinearGrowth ||
+            iCapacity > kInvalidIndex / 2 || n > kInvalidIndex - iCount)
             return;
         uint32_t const needed = iCount + n;
         Reallocate(needed > iCapacity * 2 ? needed : iCapacity * 2);
@@ -185,8 +197,20 @@ public:
             return;
         for (uint32_t k = i; k < i + n; ++k)
             pItems[k].~T();
-        MoveBytes(i, i + n, iCount - i - n);
+        uint32_t const after = iCount - i - n;
+        if (i < after && (iFront > 0 || iCount >= kFrontRoomFrom)) {
+            // Fewer elements lie before the removed ones: they move up, and
+            // the room ahead of the first element grows.
+            MoveBytes(n, 0, i);
+            pItems += n;
+            iFront += n;
+            iCapacity -= n;
+        } else {
+            MoveBytes(i, i + n, after);
+        }
         iCount -= n;
+        if (iCount == 0)
+            ClearFrontRoom();
     }
 
     bool Remove(T const &value)
@@ -221,6 +245,7 @@ public:
                 pItems[i].~T();
         }
         iCount = 0;
+        ClearFrontRoom();
         if (freeMemory)
             FreeExtra();
     }
@@ -254,9 +279,11 @@ public:
         pItems = other.pItems;
         iCount = other.iCount;
         iCapacity = other.iCapacity;
+        iFront = other.iFront;
         other.pItems = nullptr;
         other.iCount = 0;
         other.iCapacity = 0;
+        other.iFront = 0;
     }
 
     void Swap(uint32_t i, uint32_t j)
@@ -281,17 +308,20 @@ public:
     void FreeExtra()
     {
         if (iCount == 0) {
-            Memory::FreeArray(pItems);
-            iCapacity = 0;
+            FreeBlock();
             return;
         }
-        if (iCount < iCapacity)
+        if (iCount < iCapacity || iFront > 0)
             Reallocate(iCount);
     }
 
 private:
     static constexpr uint32_t kFirstCapacity = 4;
     static constexpr uint32_t kLinearGrowth = 1024;
+    // The length from which removals and insertions in the front half move
+    // the elements before them; shorter arrays move the ones after, within
+    // their block, as that costs at most this many moves.
+    static constexpr uint32_t kFrontRoomFrom = 64;
 
     static uint32_t GetGrowthStep(uint32_t capacity)
     {
@@ -300,29 +330,92 @@ private:
         return capacity < kLinearGrowth ? capacity * 2 : capacity + kLinearGrowth;
     }
 
-    bool Grow(uint32_t n) { return Reallocate(n > 0 ? iCapacity + n : GetGrowthStep(iCapacity)); }
-
-    // Moves the live elements into a block of `capacity` slots; on failure
-    // the array keeps its block.
-    bool Reallocate(uint32_t capacity)
+    bool Grow(uint32_t n)
     {
-        T *items = nullptr;
-        if (!Memory::AllocArray(capacity, items))
+        if (n == 0 && SlideToFront(1))
+            return true;
+        return Reallocate(n > 0 ? iCapacity + n : GetGrowthStep(iCapacity));
+    }
+
+    // The block's start, which the memory counts know it by.
+    T *GetBlock() const { return pItems != nullptr ? pItems - iFront : nullptr; }
+
+    void FreeBlock()
+    {
+        T *block = GetBlock();
+        Memory::FreeArray(block);
+        pItems = nullptr;
+        iFront = 0;
+        iCapacity = 0;
+    }
+
+    // An empty array starts again from its block's first slot.
+    void ClearFrontRoom()
+    {
+        pItems = GetBlock();
+        iCapacity += iFront;
+        iFront = 0;
+    }
+
+    // When the room ahead of the elements is at least as large as they are
+    // and gives the `n` slots the end lacks, they move to the block's start
+    // instead of into a new block: a queue that keeps its length keeps its
+    // block, and the moves are paid for by the removals that made the room.
+    bool SlideToFront(uint32_t n)
+    {
+        if (iFront == 0 || iFront < iCount || n > iFront + iCapacity - iCount)
+            return false;
+        T *block = GetBlock();
+        if (iCount > 0) {
+            memmove(static_cast<void *>(block), static_cast<void *>(pItems), size_t(iCount) * sizeof(T));
+            ArrayWork::Count(iCount);
+        }
+        pItems = block;
+        iCapacity += iFront;
+        iFront = 0;
+        return true;
+    }
+
+    // Moves the live elements into a block of `front + capacity` slots, the
+    // first `front` of them ahead of the elements; on failure the array
+    // keeps its block.
+    bool Reallocate(uint32_t capacity, uint32_t front = 0)
+    {
+        if (front > kInvalidIndex - capacity)
+            return false;
+        T *block = nullptr;
+        if (!Memory::AllocArray(front + capacity, block))
             return false;
         if (iCount > 0)
-            memcpy(static_cast<void *>(items), static_cast<void *>(pItems), size_t(iCount) * sizeof(T));
-        Memory::FreeArray(pItems);
-        pItems = items;
+            memcpy(static_cast<void *>(block + front), static_cast<void *>(pItems),
+                   size_t(iCount) * sizeof(T));
+        FreeBlock();
+        pItems = block + front;
+        iFront = front;
         iCapacity = capacity;
         return true;
     }
 
-    // Makes slot i free (raw storage) by moving the elements from i up one.
-    // A position past the end is refused rather than moving memory outside
-    // the block.
+    // Makes slot i free (raw storage), by moving the elements before it down
+    // one into the room ahead when they are fewer than the ones from it on
+    // (making that room when there is none, as large as the elements take),
+    // else by moving the elements from i up one. A position past the end is
+    // refused rather than moving memory outside the block. Without memory
+    // for the room ahead, the elements after make way.
     bool OpenSlot(uint32_t i)
     {
-        if (i > iCount || AddEmpty(1, false) == kInvalidIndex)
+        if (i > iCount)
+            return false;
+        if (i < iCount - i && (iFront > 0 || iCount >= kFrontRoomFrom) &&
+            (iFront > 0 || Reallocate(iCapacity, iCount))) {
+            --pItems;
+            --iFront;
+            ++iCapacity;
+            ++iCount;
+            MoveBytes(0, 1, i);
+            return true;
+        }
+        if (AddEmpty(1, false) == kInvalidIndex)
             return false;
         MoveBytes(i + 1, i, iCount - 1 - i);
         return true;
@@ -336,9 +429,12 @@ private:
         ArrayWork::Count(n);
     }
 
+    // The first element; `iFront` slots of the block lie ahead of it and
+    // `iCapacity` from it on.
     T *pItems = nullptr;
     uint32_t iCount = 0;
     uint32_t iCapacity = 0;
+    uint32_t iFront = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -19,9 +19,12 @@ namespace Tovarin::EngineCore {
 // order, so that an insertion or a removal moves the entries of one block
 // only, where a single sorted array moves every entry after it. A table's
 // first block starts small and doubles up to the full size before it ever
-// splits, so that the many small tables a game keeps stay small. Keys and
-// values move by copying their bytes, as in Array. Nothing here logs or
-// throws; a failed allocation leaves the table as it was.
+// splits, so that the many small tables a game keeps stay small. The index
+// each block starts at is brought up to date when an index is asked for,
+// not by every insertion and removal: a table filled or emptied at one end
+// does no work for the blocks after the change. Keys and values move by
+// copying their bytes, as in Array. Nothing here logs or throws; a failed
+// allocation leaves the table as it was.
 template <class V> class BlockedStringHashTable
 {
 public:
@@ -73,6 +76,7 @@ public:
         }
         aBlocks.RemoveAll(freeMemory, true);
         aStarts.RemoveAll(freeMemory, true);
+        iStaleFrom = 0;
         iCount = 0;
         if (freeMemory) {
             FreeBlock(pSpare);
@@ -109,6 +113,7 @@ public:
             aStarts.Add(iCount);
             iCount += block->iCount;
         }
+        iStaleFrom = blocks;
         return true;
     }
 
@@ -184,6 +189,7 @@ private:
         {
             if (n == 0)
                 return;
+            ArrayWork::Count(n);
             memmove(static_cast<void *>(Keys() + to), static_cast<void const *>(source.Keys() + from),
                     size_t(n) * sizeof(String));
             memmove(static_cast<void *>(Values() + to), static_cast<void const *>(source.Values() + from),
@@ -225,6 +231,7 @@ private:
     // starting at or before it.
     uint32_t GetBlockOf(uint32_t index) const
     {
+        UpdateStarts(aBlocks.GetCount());
         uint32_t lo = 0;
         uint32_t hi = aStarts.GetCount();
         while (hi - lo > 1) {
@@ -289,8 +296,33 @@ private:
         Place place;
         if (!Find(probe, place))
             return false;
+        UpdateStarts(place.iBlock + 1);
         index = aStarts[place.iBlock] + place.iOffset;
         return true;
+    }
+
+    // Brings the starts of the first `blocks` blocks up to date, from the
+    // first one a change left behind; each start walked counts as work.
+    void UpdateStarts(uint32_t blocks) const
+    {
+        if (iStaleFrom >= blocks)
+            return;
+        uint32_t b = iStaleFrom;
+        if (b == 0) {
+            aStarts[0] = 0;
+            b = 1;
+        }
+        for (; b < blocks; ++b)
+            aStarts[b] = aStarts[b - 1] + aBlocks[b - 1]->iCount;
+        ArrayWork::Count(blocks - iStaleFrom);
+        iStaleFrom = blocks;
+    }
+
+    // The starts of the blocks after `b` no longer hold.
+    void StartsChangedAfter(uint32_t b)
+    {
+        if (iStaleFrom > b + 1)
+            iStaleFrom = b + 1;
     }
 
     V *GetValue(Probe const &probe) const
@@ -380,8 +412,7 @@ private:
         memcpy(static_cast<void *>(block->Keys() + place.iOffset), keyBytes, sizeof(String));
         memcpy(static_cast<void *>(block->Values() + place.iOffset), valueBytes, sizeof(V));
         ++block->iCount;
-        for (uint32_t b = place.iBlock + 1; b < aStarts.GetCount(); ++b)
-            ++aStarts[b];
+        StartsChangedAfter(place.iBlock);
         ++iCount;
         return true;
     }
@@ -392,7 +423,7 @@ private:
     bool MakeRoom(Place &place)
     {
         if (aBlocks.IsEmpty())
-            return InsertBlock(0, 0, kFirstBlockCapacity);
+            return InsertBlock(0, kFirstBlockCapacity);
         Block *full = aBlocks[place.iBlock];
         if (full->iCount < full->iCapacity)
             return true;
@@ -403,7 +434,7 @@ private:
         // one starts a new block instead of splitting a full one in halves.
         bool const appending = next == aBlocks.GetCount() && place.iOffset == full->iCount;
         uint32_t const kept = appending ? full->iCount : full->iCount / 2;
-        if (!InsertBlock(next, aStarts[place.iBlock] + kept, kBlockCapacity))
+        if (!InsertBlock(next, kBlockCapacity))
             return false;
         aBlocks[next]->MoveEntries(0, *full, kept, full->iCount - kept);
         aBlocks[next]->iCount = full->iCount - kept;
@@ -418,8 +449,9 @@ private:
         return true;
     }
 
-    // A new empty block at position `at`, its first entry at index `start`.
-    bool InsertBlock(uint32_t at, uint32_t start, uint32_t capacity)
+    // A new empty block at position `at`; its start, and those after it,
+    // are worked out when next asked for.
+    bool InsertBlock(uint32_t at, uint32_t capacity)
     {
         Block *block = Acquire(capacity);
         if (block == nullptr)
@@ -428,11 +460,15 @@ private:
             Release(block);
             return false;
         }
-        if (!aStarts.InsertAt(at, start)) {
+        if (!aStarts.InsertAt(at, 0)) {
             aBlocks.RemoveAt(at, 1);
             Release(block);
             return false;
         }
+        if (at > 0)
+            StartsChangedAfter(at - 1);
+        else
+            iStaleFrom = 0;
         return true;
     }
 
@@ -442,8 +478,7 @@ private:
         block->Destroy(offset, 1);
         block->MoveEntries(offset, *block, offset + 1, block->iCount - offset - 1);
         --block->iCount;
-        for (uint32_t later = b + 1; later < aStarts.GetCount(); ++later)
-            --aStarts[later];
+        StartsChangedAfter(b);
         --iCount;
         if (block->iCount == 0)
             RemoveBlock(b);
@@ -463,23 +498,30 @@ private:
             return;
         block->MoveEntries(block->iCount, *next, 0, next->iCount);
         block->iCount += next->iCount;
+        StartsChangedAfter(b);
         next->iCount = 0;
         RemoveBlock(b + 1);
     }
 
+    // The block leaves empty: the starts after it keep their values, one
+    // place earlier.
     void RemoveBlock(uint32_t b)
     {
         Block *block = aBlocks[b];
         aBlocks.RemoveAt(b, 1);
         aStarts.RemoveAt(b, 1);
+        if (iStaleFrom > b)
+            --iStaleFrom;
         Release(block);
     }
 
     // Every block holds at least one entry; aStarts[b] is the index of the
-    // first entry of aBlocks[b]. Only a table's one block may be smaller
-    // than kBlockCapacity: blocks split only once full-sized.
+    // first entry of aBlocks[b] for the blocks before iStaleFrom. Only a
+    // table's one block may be smaller than kBlockCapacity: blocks split
+    // only once full-sized.
     Array<Block *> aBlocks;
-    Array<uint32_t> aStarts;
+    mutable Array<uint32_t> aStarts;
+    mutable uint32_t iStaleFrom = 0;
     Block *pSpare = nullptr;
     uint32_t iCount = 0;
 };

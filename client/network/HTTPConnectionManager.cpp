@@ -601,7 +601,7 @@ HTTPRequest const *HTTPConnectionManager::GetChannelRequest(uint32_t channel) co
 
 uint32_t HTTPConnectionManager::GetQueueRoom() const
 {
-    return aQueue.GetData() != nullptr ? Memory::GetArrayCount(aQueue.GetData()) : 0;
+    return aQueue.GetCapacity();
 }
 
 uint32_t HTTPConnectionManager::GetBusyChannelCount() const

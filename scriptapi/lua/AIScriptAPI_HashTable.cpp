@@ -82,9 +82,7 @@ int AIScriptAPI_HashTable::getSize(lua_State *state)
 int AIScriptAPI_HashTable::get(lua_State *state)
 {
     ScriptHashTable const *table = ToHashTable(state, 1);
-    uint32_t index;
-    bool const found = table != nullptr && HashTableOps::FindKey(*table, ToKey(state), index);
-    PushElement(state, found ? table->GetAt(index) : nullptr);
+    PushElement(state, table != nullptr ? table->Get(ToKey(state)) : nullptr);
     return 1;
 }
 
@@ -120,9 +118,8 @@ int AIScriptAPI_HashTable::getKeyAt(lua_State *state)
 int AIScriptAPI_HashTable::set(lua_State *state)
 {
     ScriptHashTable *table = ToHashTable(state, 1);
-    uint32_t index;
     char const *key = ToKey(state);
-    if (table == nullptr || !HashTableOps::FindKey(*table, key, index))
+    if (table == nullptr || !table->Contains(key))
         return 0;
     AIVariable value;
     if (ToStoredValue(state, value))
@@ -133,9 +130,8 @@ int AIScriptAPI_HashTable::set(lua_State *state)
 int AIScriptAPI_HashTable::add(lua_State *state)
 {
     ScriptHashTable *table = ToHashTable(state, 1);
-    uint32_t index;
     char const *key = ToKey(state);
-    if (table == nullptr || HashTableOps::FindKey(*table, key, index))
+    if (table == nullptr || table->Contains(key))
         return 0;
     AIVariable value;
     if (ToStoredValue(state, value))
@@ -162,8 +158,7 @@ int AIScriptAPI_HashTable::remove(lua_State *state)
 int AIScriptAPI_HashTable::contains(lua_State *state)
 {
     ScriptHashTable const *table = ToHashTable(state, 1);
-    uint32_t index;
-    ScriptAPILua::PushBoolean(state, table != nullptr && HashTableOps::FindKey(*table, ToKey(state), index));
+    ScriptAPILua::PushBoolean(state, table != nullptr && table->Contains(ToKey(state)));
     return 1;
 }
 

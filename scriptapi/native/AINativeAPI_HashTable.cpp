@@ -104,9 +104,8 @@ int AINativeAPI::hashtable_getKeyAt(int count, Record const *arguments, Record *
 int AINativeAPI::hashtable_set(int count, Record const *arguments, Record *)
 {
     NativeHashTable *table = NativeHashTableAt(count, arguments, 0);
-    uint32_t index;
     char const *key = NativeHashTableKey(count, arguments);
-    if (table == nullptr || !HashTableOps::FindKey(*table, key, index))
+    if (table == nullptr || !table->Contains(key))
         return 0;
     AIVariable value;
     if (AINativeArguments::StoredValue(count, arguments, 2, value))
@@ -124,9 +123,8 @@ int AINativeAPI::hashtable_empty(int count, Record const *arguments, Record *)
 int AINativeAPI::hashtable_add(int count, Record const *arguments, Record *)
 {
     NativeHashTable *table = NativeHashTableAt(count, arguments, 0);
-    uint32_t index;
     char const *key = NativeHashTableKey(count, arguments);
-    if (table == nullptr || HashTableOps::FindKey(*table, key, index))
+    if (table == nullptr || table->Contains(key))
         return 0;
     // A value that cannot be stored leaves the new key holding nil.
     AIVariable value;

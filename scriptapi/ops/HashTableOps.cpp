@@ -87,14 +87,16 @@ void HashTableOps::ForgetHandlesInto(AIVariable const &value)
         stack->ForgetTemporaryHandlesInside(value, true);
 }
 
+// Entries are reached by their key, not by their index: an index makes the
+// table work out where its blocks start, which a table changed at one end
+// otherwise leaves alone.
 bool HashTableOps::Set(HashTable &table, char const *key, AIVariable &value)
 {
-    uint32_t index;
-    if (!FindKey(table, key, index))
+    AIVariable *element = table.Get(key);
+    if (element == nullptr)
         return false;
     // The new value is complete before the old one goes, so a value copied
     // out of the old one is never read after its release.
-    AIVariable *element = table.GetAt(index);
     ForgetHandlesInto(*element);
     element->TakeContent(value);
     return true;
@@ -117,21 +119,22 @@ bool HashTableOps::Add(HashTable &table, char const *key, AIVariable &value)
         value.SetType(AIVariable::eTypeNil);
         return true;
     }
-    uint32_t index;
-    if (!AddEmpty(table, key) || !FindKey(table, key, index))
+    if (!AddEmpty(table, key))
         return false;
-    table.GetAt(index)->TakeContent(value);
+    AIVariable *element = table.Get(key);
+    if (element == nullptr)
+        return false;
+    element->TakeContent(value);
     return true;
 }
 
 bool HashTableOps::Remove(HashTable &table, char const *key)
 {
-    uint32_t index;
-    if (!FindKey(table, key, index))
+    AIVariable const *element = table.Get(key);
+    if (element == nullptr)
         return false;
-    ForgetHandlesInto(*table.GetAt(index));
-    table.RemoveAt(index);
-    return true;
+    ForgetHandlesInto(*element);
+    return table.Remove(key);
 }
 
 void HashTableOps::Empty(HashTable &table)

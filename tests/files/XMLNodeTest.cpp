@@ -95,22 +95,28 @@ TEST_F(XMLNodeTest, InsertBeforeAndAfterPlaceTheNodeNextToTheReference)
 }
 
 // Children inserted one at a time reserve ahead as appended ones do: 10,000
-// of them go through 13 blocks (4, 8, ..., 1,024, then 2,048, 4,096, 8,192
-// and 16,384) rather than the 18 of the list's 1,024 step.
+// of them leave the list in 13 blocks in turn rather than the 18 of the
+// list's 1,024 step. Up to 64 children the ones after the second make way,
+// in blocks of 4, 8, ..., 64; from then on the first child moves down into
+// room ahead of it, which each time it runs out is made as large as the
+// children: blocks of 128, 256, 512 and 1,024. At 1,024 the end's room
+// doubles (2,048) and, within the same insertion, the room ahead is made
+// (3,072); then 2,048 + 1,024 + 2,048 = 5,120, 4,096 + 1,024 + 4,096 =
+// 9,216 and 8,192 + 1,024 + 8,192 = 17,408.
 TEST_F(XMLNodeTest, InsertingChildrenOneAtATimeDoublesTheRoom)
 {
     constexpr uint32_t kChildren = 10000;
     XMLNode *first = root->AppendChild("first", nullptr);
-    uint32_t blocks = 1, room = Memory::GetArrayCount(root->GetChilds().GetData());
+    uint32_t blocks = 1, room = root->GetChilds().GetCapacity();
     for (uint32_t i = 1; i < kChildren; ++i) {
         ASSERT_NE(root->InsertAfterChild(first, XMLNode::CreateNode("n", String(int(i)).GetBuffer())),
                   nullptr);
-        uint32_t const now = Memory::GetArrayCount(root->GetChilds().GetData());
+        uint32_t const now = root->GetChilds().GetCapacity();
         blocks += now != room;
         room = now;
     }
     EXPECT_EQ(blocks, 13u);
-    EXPECT_EQ(room, 16384u);
+    EXPECT_EQ(room, 17408u);
     ASSERT_EQ(root->GetChildCount(), kChildren);
     // Each went right after the first, so the latest comes second.
     EXPECT_EQ(Str(root->GetChild(1)->GetValue()), std::to_string(kChildren - 1));
