@@ -511,8 +511,6 @@ void Net::Update()
     DropOverBound();
     if (pHost == nullptr)
         return;
-    // The handlers may have changed the room.
-    ListPublished();
     CheckConnections();
 }
 

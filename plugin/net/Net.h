@@ -398,10 +398,9 @@ private:
     // Whether the room places some member's host at the address, as the
     // room's list read last by ListPublished gives it.
     bool IsPublished(ENetAddress const &address) const;
-    // Reads the room's list of its members' addresses. It is read once for
-    // each part of a step that may find the room changed, and before this
-    // host dials, never once a datagram: what strangers send costs them no
-    // look at the room.
+    // Reads the room's list of its members' addresses: once at the start of
+    // a step, and before this host dials, never once a datagram: what
+    // strangers send costs them no look at the room.
     void ListPublished();
     // Lines that are written once in kLineInterval.
     struct LineBudget

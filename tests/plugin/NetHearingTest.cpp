@@ -247,10 +247,9 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
 // it, each from the next port: one of them holds the slot no member
 // published, the others are refused. Each message arrives in the frame it
 // was sent in or the next, Tomas stays connected, and the room's list of
-// hosts is read at most twice a frame (once for the reading, once for the
-// connections' check) however many requests come: a look at the room for
-// each request, and for each slot it was checked against, made a frame of
-// 1,000 requests cost thousands.
+// hosts is read once a frame however many requests come: a look at the room
+// for each request, and for each slot it was checked against, made a frame
+// of 1,000 requests cost thousands.
 TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
 {
     struct Case
@@ -302,7 +301,7 @@ TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
                 NoteHits(arrived, from, frame, tomas);
                 member.Service();
             }
-            EXPECT_LE(mostLooks, 2);
+            EXPECT_EQ(mostLooks, 1);
             ExpectHeardAndConnected(arrived, sent, member, tomas);
         }
         EndGame();
