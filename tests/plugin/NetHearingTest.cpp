@@ -432,20 +432,33 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
 // counted by hand: a datagram that would take the frame's packets past 80
 // is dropped, and so is every datagram of his after it that frame, even one
 // that would fit; a datagram of more commands than an ENet host packs into
-// one is dropped alone.
+// one is dropped alone. After a long frame of the host's own (a level
+// loading), what his host sent meanwhile is read in the frame after and
+// handed out in it: a share of 16 datagrams and 80 packets for each 100 ms
+// of the frame, up to 50 shares. Cut to one share, the rest would come again
+// only after his host's retransmit time, which its long wait has lengthened.
 TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
 {
     struct Case
     {
         char const *name;
         std::vector<int> perDatagram;
+        float seconds; // the frame's time
+        int shares;
         int read;
     };
+    std::vector<int> const forty(40, 4);
     Case const cases[] = {
-        {"17s, then one that would fit", {17, 17, 17, 17, 17, 1}, 68},
-        {"two full, then 17, then 16 that would make 80", {32, 32, 17, 16}, 64},
-        {"80 exactly, then one more", {32, 32, 16, 1}, 80},
-        {"more commands than an ENet host packs, then small ones", {33, 1, 1}, 2},
+        {"17s, then one that would fit", {17, 17, 17, 17, 17, 1}, 0.016f, 1, 68},
+        {"two full, then 17, then 16 that would make 80", {32, 32, 17, 16}, 0.016f, 1, 64},
+        {"80 exactly, then one more", {32, 32, 16, 1}, 0.016f, 1, 80},
+        {"more commands than an ENet host packs, then small ones", {33, 1, 1}, 0.016f, 1, 2},
+        {"40 of 4 in a frame of 16 ms: one share, 16 datagrams", forty, 0.016f, 1, 64},
+        {"40 of 4 in no frame time: one share", forty, 0.0f, 1, 64},
+        {"40 of 4 in a frame of 150 ms: one share", forty, 0.15f, 1, 64},
+        {"40 of 4 in a frame of 250 ms: two shares, 32 datagrams", forty, 0.25f, 2, 128},
+        {"40 of 4 in a frame of 2 s: twenty shares, all of them", forty, 2.0f, 20, 160},
+        {"40 of 4 in a frame of 60 s: fifty shares", forty, 60.0f, 50, 160},
     };
     OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
@@ -459,55 +472,6 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
         for (int count : c.perDatagram) {
             RawDatagram datagram(member.pPeer);
             for (int i = 0; i < count; ++i)
-                datagram.Unsequenced(1, ++group);
-            datagram.Send(member.pHost);
-        }
-        Frame();
-        EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
-        EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
-        Frame();
-        EXPECT_EQ(gNet->GetLastWork().iSends, 0);
-    }
-    EXPECT_NE(OnHost(member.Port()), nullptr);
-}
-
-// After a long frame of the host's own (a level loading), what Tomas's host
-// sent meanwhile is read in the frame after and handed out in it: a share of
-// 16 datagrams and 80 packets for each 100 ms of the frame, up to 50 shares.
-// He sends 40 datagrams of 4 empty unsequenced packets; what a frame reads
-// of them is counted by hand. Cut to one share, the rest would come again
-// only after his host's retransmit time, which its long wait has lengthened.
-TEST_F(KessumNetHearing, ALongFrameOfTheHostsOwnReadsWhatCameMeanwhileInTheFrameAfter)
-{
-    struct Case
-    {
-        char const *name;
-        float seconds; // the frame's time
-        int shares;
-        int read;
-    };
-    Case const cases[] = {
-        {"a frame of 16 ms: one share, 16 datagrams", 0.016f, 1, 64},
-        {"no frame time: one share", 0.0f, 1, 64},
-        {"a frame of 150 ms: one share", 0.15f, 1, 64},
-        {"a frame of 250 ms: two shares, 32 datagrams", 0.25f, 2, 128},
-        {"a frame of 2 s: twenty shares, all 40 datagrams", 2.0f, 20, 160},
-        {"a frame of 60 s: fifty shares", 60.0f, 50, 160},
-    };
-    constexpr int kDatagrams = 40;
-    constexpr int kPerDatagram = 4;
-    OpenRoom();
-    ASSERT_NE(gNet->GetHost(), nullptr);
-    RawClient member;
-    ASSERT_TRUE(JoinAsTomas(member));
-    uint16_t group = 0;
-    for (Case const &c : cases) {
-        SCOPED_TRACE(c.name);
-        member.Service();
-        Frame();
-        for (int d = 0; d < kDatagrams; ++d) {
-            RawDatagram datagram(member.pPeer);
-            for (int i = 0; i < kPerDatagram; ++i)
                 datagram.Unsequenced(1, ++group);
             datagram.Send(member.pHost);
         }
