@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/HashTable.h"
+#include "foundation/OrderedBlock.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 #include "foundation/StringKeyProbe.h"
@@ -14,7 +15,8 @@ namespace Tovarin::EngineCore {
 
 // Ranks of the live slots of an array that keeps holes where entries left:
 // a Fenwick tree of live counts per slot, so that the n-th live slot and the
-// number of live slots before a slot are found in O(log n). It is built on
+// number of live slots before a slot are found in O(log n). (A slot may
+// count several entries: the blocks of a blocked table are its slots.) It is built on
 // first use and kept up to date until a change that moves slots invalidates
 // it. Without memory to build it, the answers come from a walk of the slots.
 // The last slot found is remembered: a walk by index in either direction
@@ -71,7 +73,8 @@ public:
         return slot;
     }
 
-    // `isLive(slot)` tells whether a slot holds an entry.
+    // `isLive(slot)` tells whether a slot holds an entry (or how many, for
+    // slots that hold several).
     template <class IsLive> bool Build(uint32_t slots, IsLive const &isLive) const
     {
         aTree.RemoveAll(false);
@@ -81,7 +84,7 @@ public:
         }
         aTree.Add(0);
         for (uint32_t s = 0; s < slots; ++s)
-            aTree.Add(isLive(s) ? 1u : 0u);
+            aTree.Add(static_cast<uint32_t>(isLive(s)));
         for (uint32_t i = 1; i <= slots; ++i) {
             uint32_t const parent = i + (i & (0u - i));
             if (parent <= slots)
@@ -163,85 +166,91 @@ private:
     mutable uint32_t iCursorSlot = 0;
 };
 
-// An ordered key-to-value table whose removals leave holes instead of
-// moving the entries after them: a removed entry keeps its key in place,
-// marked gone, so that the keys stay sorted and are still found by halving.
-// The holes are closed all at once when they outnumber the entries, and the
-// ones at the end at once, so that n removals in any order cost O(n log n)
-// in all. A key added where a hole lies beside its place takes the hole.
-// Indexes count the entries only, in key order, as in the ordered hash
-// tables: with holes, the entry at an index is found through the slot
-// ranks. Nothing here logs or throws; a failed allocation gives false and
-// leaves the table as it was.
+// An ordered key-to-value table for tables a game fills and empties one
+// entry at a time, in any order (addresses from an allocator come in none).
+// The entries live in blocks of at most kBlockCapacity keys and values, the
+// blocks in key order, so that an insertion or a removal moves the entries
+// of one block only, where one sorted array moved every entry on a side of
+// it. A table's first block starts small and doubles up to the full size
+// before it ever splits, so that small tables stay small; two neighbouring
+// blocks that together hold half a block or less are joined. A key is found
+// by halving over the blocks' first keys and then within its block. Indexes
+// count the entries in key order, as in the ordered hash tables: the
+// blocks' counts are kept in a LiveSlotRanks tree, so that an index's block
+// and a block's first index are found in O(log n), and a walk by index
+// steps from the block it last found. The tree is built again, when an
+// index is next asked for, after a block comes or goes in the middle (once
+// in some kBlockCapacity / 2 changes at most). A removed entry is destroyed
+// at once: nothing of it stays behind. Nothing here logs or throws; a
+// failed allocation gives false and leaves the table as it was.
 template <class K, class V, class Order> class SparseOrderedTable
 {
 public:
+    static constexpr uint32_t kBlockCapacity = 64;
+    static constexpr uint32_t kFirstBlockCapacity = 4;
+
     SparseOrderedTable() = default;
     SparseOrderedTable(SparseOrderedTable const &) = delete;
     SparseOrderedTable &operator=(SparseOrderedTable const &) = delete;
+    ~SparseOrderedTable() { RemoveAll(true); }
 
     // False, and nothing changes, when the key is present or no memory is
     // had.
     bool Add(K const &key, V const &value)
     {
-        uint32_t const slots = aKeys.GetCount();
-        uint32_t slot = 0;
-        if (slots > 0 && Locate([&key](K const &k) { return Order::Compare(key, k); }, slot)) {
-            if (aLive[slot] != 0)
-                return false;
-            aValues[slot] = value;
-            Revive(slot);
-            return true;
-        }
-        uint32_t index;
-        if (!SortedKeys<K, Order>::FindInsertion(aKeys, key, index))
+        Place place;
+        if (Find(KeyOrder{key}, place))
             return false;
-        if (index == slots)
-            return Append(key, value);
-        if (index > 0 && aLive[index - 1] == 0)
-            return Reuse(index - 1, key, value);
-        if (aLive[index] == 0)
-            return Reuse(index, key, value);
-        aKeys.ReserveAhead(1);
-        aValues.ReserveAhead(1);
-        aLive.ReserveAhead(1);
-        if (!aKeys.InsertAt(index, key))
-            return false;
-        if (Order::Compare(aKeys[index], key) != 0 || !aValues.InsertAt(index, value)) {
-            aKeys.RemoveAt(index, 1);
+        // The copies are made before anything moves: the value may live in
+        // this table, and a key whose copy got no storage of its own (a
+        // String comes out empty) would break the order.
+        alignas(K) unsigned char keyBytes[sizeof(K)];
+        K *storedKey = new (keyBytes) K(key);
+        if (Order::Compare(*storedKey, key) != 0) {
+            storedKey->~K();
             return false;
         }
-        if (!aLive.InsertAt(index, 1)) {
-            aKeys.RemoveAt(index, 1);
-            aValues.RemoveAt(index, 1);
+        alignas(V) unsigned char valueBytes[sizeof(V)];
+        V *storedValue = new (valueBytes) V(value);
+        if (!MakeRoom(place)) {
+            storedKey->~K();
+            storedValue->~V();
             return false;
         }
-        oRanks.Invalidate();
+        Block *block = aBlocks[place.iBlock];
+        block->MoveEntries(place.iOffset + 1, *block, place.iOffset, block->iCount - place.iOffset);
+        memcpy(static_cast<void *>(block->Keys() + place.iOffset), keyBytes, sizeof(K));
+        memcpy(static_cast<void *>(block->Values() + place.iOffset), valueBytes, sizeof(V));
+        ++block->iCount;
+        CountChanged(place.iBlock, true);
         return true;
     }
 
     bool Remove(K const &key)
     {
-        uint32_t slot;
-        if (!FindLive([&key](K const &k) { return Order::Compare(key, k); }, slot))
+        Place place;
+        if (!Find(KeyOrder{key}, place))
             return false;
-        RemoveSlot(slot);
+        RemoveFrom(place);
         return true;
     }
 
     // An index outside the table changes nothing.
     void RemoveAt(uint32_t index)
     {
-        if (index < GetCount())
-            RemoveSlot(SlotOf(index));
+        if (index < iCount)
+            RemoveFrom(PlaceOf(index));
     }
 
     void RemoveAll(bool freeMemory = true)
     {
-        aKeys.RemoveAll(freeMemory, true);
-        aValues.RemoveAll(freeMemory, true);
-        aLive.RemoveAll(freeMemory, true);
-        iHoles = 0;
+        for (uint32_t b = 0; b < aBlocks.GetCount(); ++b) {
+            aBlocks[b]->Destroy(0, aBlocks[b]->iCount);
+            Block::Free(aBlocks[b]);
+        }
+        aBlocks.RemoveAll(freeMemory, true);
+        iCount = 0;
+        bCursor = false;
         if (freeMemory)
             oRanks.Free();
         else
@@ -250,205 +259,318 @@ public:
 
     bool Contains(K const &key) const
     {
-        uint32_t slot;
-        return FindLive([&key](K const &k) { return Order::Compare(key, k); }, slot);
+        Place place;
+        return Find(KeyOrder{key}, place);
     }
-    V *Get(K const &key)
-    {
-        uint32_t slot;
-        return FindLive([&key](K const &k) { return Order::Compare(key, k); }, slot) ? &aValues[slot]
-                                                                                     : nullptr;
-    }
-    V const *Get(K const &key) const
-    {
-        uint32_t slot;
-        return FindLive([&key](K const &k) { return Order::Compare(key, k); }, slot) ? &aValues[slot]
-                                                                                     : nullptr;
-    }
-    bool GetIndex(K const &key, uint32_t &index) const
-    {
-        uint32_t slot;
-        if (!FindLive([&key](K const &k) { return Order::Compare(key, k); }, slot))
-            return false;
-        index = IndexOf(slot);
-        return true;
-    }
+    V *Get(K const &key) { return FindValue(KeyOrder{key}); }
+    V const *Get(K const &key) const { return FindValue(KeyOrder{key}); }
+    bool GetIndex(K const &key, uint32_t &index) const { return FindIndex(KeyOrder{key}, index); }
 
     // The index is not checked.
-    V *GetAt(uint32_t index) { return &aValues[SlotOf(index)]; }
-    V const *GetAt(uint32_t index) const { return &aValues[SlotOf(index)]; }
-    K const *GetKeyAt(uint32_t index) const { return &aKeys[SlotOf(index)]; }
+    V *GetAt(uint32_t index) { return ValueAt(PlaceOf(index)); }
+    V const *GetAt(uint32_t index) const { return ValueAt(PlaceOf(index)); }
+    K const *GetKeyAt(uint32_t index) const
+    {
+        Place const place = PlaceOf(index);
+        return aBlocks[place.iBlock]->Keys() + place.iOffset;
+    }
 
     // The index of the first entry whose key is not below the key that
     // `compare(stored key)` orders (negative, zero or positive as that key
     // comes before, is, or comes after the stored one); the count when none.
     template <class Compare> uint32_t LowerBound(Compare const &compare) const
     {
-        uint32_t lo = 0;
-        uint32_t hi = aKeys.GetCount();
-        while (lo < hi) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            if (compare(aKeys[mid]) > 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return IndexOf(lo);
+        Place place;
+        Find(compare, place);
+        return IndexOf(place);
     }
 
-    uint32_t GetCount() const { return aKeys.GetCount() - iHoles; }
-    bool IsEmpty() const { return GetCount() == 0; }
-    // Slots held, entries and holes alike.
-    uint32_t GetSlotCount() const { return aKeys.GetCount(); }
+    uint32_t GetCount() const { return iCount; }
+    bool IsEmpty() const { return iCount == 0; }
+    // Slots held, filled and empty alike.
+    uint32_t GetSlotCount() const
+    {
+        return aBlocks.GetCount() == 1 ? aBlocks[0]->iCapacity : aBlocks.GetCount() * kBlockCapacity;
+    }
 
 protected:
     // `compare(key)` orders the key looked for against a stored key, as
-    // Order::Compare does. The slot of the equal key, live or not.
-    template <class Compare> bool Locate(Compare const &compare, uint32_t &slot) const
+    // Order::Compare does.
+    template <class Compare> V *FindValue(Compare const &compare) const
     {
-        uint32_t lo = 0;
-        uint32_t hi = aKeys.GetCount();
-        while (lo < hi) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            int const order = compare(aKeys[mid]);
-            if (order == 0) {
-                slot = mid;
-                return true;
-            }
-            if (order > 0)
-                lo = mid + 1;
-            else
-                hi = mid;
-        }
-        return false;
+        Place place;
+        return Find(compare, place) ? ValueAt(place) : nullptr;
     }
-
-    template <class Compare> bool FindLive(Compare const &compare, uint32_t &slot) const
+    template <class Compare> bool FindIndex(Compare const &compare, uint32_t &index) const
     {
-        return Locate(compare, slot) && aLive[slot] != 0;
-    }
-
-    uint32_t SlotOf(uint32_t index) const
-    {
-        if (iHoles == 0)
-            return index;
-        return oRanks.SlotOf(index, aKeys.GetCount(), [this](uint32_t s) { return aLive[s] != 0; });
-    }
-
-    uint32_t IndexOf(uint32_t slot) const
-    {
-        if (iHoles == 0)
-            return slot;
-        if (!oRanks.IsBuilt() &&
-            !oRanks.Build(aKeys.GetCount(), [this](uint32_t s) { return aLive[s] != 0; })) {
-            uint32_t index = 0;
-            for (uint32_t s = 0; s < slot; ++s)
-                index += aLive[s];
-            return index;
-        }
-        return oRanks.CountBefore(slot);
+        Place place;
+        if (!Find(compare, place))
+            return false;
+        index = IndexOf(place);
+        return true;
     }
 
 private:
-    bool Append(K const &key, V const &value)
+    using Block = OrderedBlock<K, V>;
+
+    // Where a key is, or would be inserted: a block and an offset in it.
+    struct Place
     {
-        if (aKeys.AddDoubling(key) == Array<K>::kInvalidIndex)
+        uint32_t iBlock = 0;
+        uint32_t iOffset = 0;
+    };
+
+    struct KeyOrder
+    {
+        K const &rKey;
+        int operator()(K const &stored) const { return Order::Compare(rKey, stored); }
+    };
+
+    V *ValueAt(Place const &place) const { return aBlocks[place.iBlock]->Values() + place.iOffset; }
+
+    // True with the key's place when present; otherwise false with the
+    // place where inserting it keeps the order (the end of the block before
+    // the next block's first key).
+    template <class Compare> bool Find(Compare const &compare, Place &place) const
+    {
+        place = Place();
+        uint32_t const blocks = aBlocks.GetCount();
+        if (blocks == 0)
             return false;
-        uint32_t const slot = aKeys.GetCount() - 1;
-        if (Order::Compare(aKeys[slot], key) != 0 || aValues.AddDoubling(value) == Array<V>::kInvalidIndex) {
-            aKeys.RemoveLast();
-            return false;
+        // The last block whose first key is not above the one looked for, or
+        // block 0.
+        uint32_t lo = 0;
+        uint32_t hi = blocks;
+        while (hi - lo > 1) {
+            uint32_t const mid = lo + (hi - lo) / 2;
+            if (compare(aBlocks[mid]->Keys()[0]) >= 0)
+                lo = mid;
+            else
+                hi = mid;
         }
-        if (aLive.AddDoubling(1) == Array<uint8_t>::kInvalidIndex) {
-            aKeys.RemoveLast();
-            aValues.RemoveLast();
-            return false;
-        }
-        oRanks.Append(true);
-        return true;
-    }
-
-    // A hole beside the key's place takes the key: the order holds, as the
-    // hole's old key lay between the same neighbours.
-    bool Reuse(uint32_t slot, K const &key, V const &value)
-    {
-        K const copy(key);
-        if (Order::Compare(copy, key) != 0)
-            return false;
-        aKeys[slot] = copy;
-        if (Order::Compare(aKeys[slot], key) != 0) {
-            // A key without storage of its own would break the order.
-            Compact();
-            return false;
-        }
-        aValues[slot] = value;
-        Revive(slot);
-        return true;
-    }
-
-    void Revive(uint32_t slot)
-    {
-        aLive[slot] = 1;
-        --iHoles;
-        oRanks.Change(slot, true);
-    }
-
-    void RemoveSlot(uint32_t slot)
-    {
-        aLive[slot] = 0;
-        // What the value holds goes now, not when the hole closes.
-        aValues[slot] = V();
-        ++iHoles;
-        oRanks.Change(slot, false);
-        while (!aLive.IsEmpty() && aLive.GetLast() == 0) {
-            aKeys.RemoveLast();
-            aValues.RemoveLast();
-            aLive.RemoveLast();
-            oRanks.RemoveLast();
-            --iHoles;
-        }
-        if (iHoles > GetCount())
-            Compact();
-    }
-
-    // Moves an entry's bytes over a hole's, as the arrays move theirs: what
-    // the entry holds (a key's text) stays where it is.
-    template <class T> static void MoveSlot(T *items, uint32_t to, uint32_t from)
-    {
-        items[to].~T();
-        memcpy(static_cast<void *>(items + to), static_cast<void const *>(items + from), sizeof(T));
-        new (items + from) T();
-    }
-
-    // Closes every hole, keeping the order of the entries.
-    void Compact()
-    {
-        uint32_t kept = 0;
-        uint32_t const slots = aKeys.GetCount();
-        for (uint32_t s = 0; s < slots; ++s) {
-            if (aLive[s] == 0)
-                continue;
-            if (kept != s) {
-                MoveSlot(aKeys.GetData(), kept, s);
-                MoveSlot(aValues.GetData(), kept, s);
+        place.iBlock = lo;
+        Block const *block = aBlocks[lo];
+        uint32_t first = 0;
+        uint32_t last = block->iCount;
+        while (first < last) {
+            uint32_t const mid = first + (last - first) / 2;
+            int const order = compare(block->Keys()[mid]);
+            if (order == 0) {
+                place.iOffset = mid;
+                return true;
             }
-            aLive[kept] = 1;
-            ++kept;
+            if (order > 0)
+                first = mid + 1;
+            else
+                last = mid;
         }
-        ArrayWork::Count(kept);
-        aKeys.RemoveAt(kept, slots - kept);
-        aValues.RemoveAt(kept, slots - kept);
-        aLive.RemoveAt(kept, slots - kept);
-        iHoles = 0;
-        oRanks.Invalidate();
+        place.iOffset = first;
+        return false;
     }
 
-protected:
-    Array<K> aKeys;
-    Array<V> aValues;
-    Array<uint8_t> aLive;
-    uint32_t iHoles = 0;
+    // Whether the tree of the blocks' counts is there, built now if need
+    // be; each block counted in as it is built is work.
+    bool Ranked() const
+    {
+        if (oRanks.IsBuilt())
+            return true;
+        ArrayWork::Count(aBlocks.GetCount());
+        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return aBlocks[b]->iCount; });
+    }
+
+    // The index of the entry at `place` (of the key after it, at a block's
+    // end).
+    uint32_t IndexOf(Place const &place) const
+    {
+        uint32_t start = 0;
+        if (place.iBlock == 0) {
+            start = 0;
+        } else if (bCursor && place.iBlock == iCursorBlock) {
+            start = iCursorStart;
+        } else if (Ranked()) {
+            start = oRanks.CountBefore(place.iBlock);
+        } else {
+            // Without memory for the tree, the blocks before are counted.
+            for (uint32_t b = 0; b < place.iBlock; ++b)
+                start += aBlocks[b]->iCount;
+            ArrayWork::Count(place.iBlock);
+        }
+        return start + place.iOffset;
+    }
+
+    // The place of the entry at `index` (below the count): in the block the
+    // last one was found in or a neighbour of it, else through the tree.
+    Place PlaceOf(uint32_t index) const
+    {
+        uint32_t block = 0;
+        uint32_t start = 0;
+        if (aBlocks.GetCount() == 1) {
+            // A small table's one block.
+        } else if (bCursor && index >= iCursorStart && index - iCursorStart < aBlocks[iCursorBlock]->iCount) {
+            block = iCursorBlock;
+            start = iCursorStart;
+        } else if (bCursor && index >= iCursorStart && iCursorBlock + 1 < aBlocks.GetCount() &&
+                   index - iCursorStart - aBlocks[iCursorBlock]->iCount < aBlocks[iCursorBlock + 1]->iCount) {
+            block = iCursorBlock + 1;
+            start = iCursorStart + aBlocks[iCursorBlock]->iCount;
+        } else if (bCursor && index < iCursorStart && iCursorBlock > 0 &&
+                   iCursorStart - index <= aBlocks[iCursorBlock - 1]->iCount) {
+            block = iCursorBlock - 1;
+            start = iCursorStart - aBlocks[block]->iCount;
+        } else if (Ranked()) {
+            block = oRanks.Select(index);
+            start = oRanks.CountBefore(block);
+        } else {
+            while (index - start >= aBlocks[block]->iCount)
+                start += aBlocks[block++]->iCount;
+            ArrayWork::Count(block);
+        }
+        iCursorBlock = block;
+        iCursorStart = start;
+        bCursor = true;
+        return Place{block, index - start};
+    }
+
+    // One entry more or less in block b.
+    void CountChanged(uint32_t b, bool added)
+    {
+        iCount = added ? iCount + 1 : iCount - 1;
+        oRanks.Change(b, added);
+        if (bCursor && b < iCursorBlock)
+            iCursorStart = added ? iCursorStart + 1 : iCursorStart - 1;
+    }
+
+    // Blocks came or went before the last one, or entries moved between
+    // blocks: the tree and the last block found no longer hold.
+    void BlocksChanged()
+    {
+        oRanks.Invalidate();
+        bCursor = false;
+    }
+
+    // Makes the block at `place` able to take one more entry, moving the
+    // place into a new block when the full one splits. False, with nothing
+    // changed, when no memory is had.
+    bool MakeRoom(Place &place)
+    {
+        if (aBlocks.IsEmpty())
+            return InsertBlock(0, kFirstBlockCapacity);
+        Block *full = aBlocks[place.iBlock];
+        if (full->iCount < full->iCapacity)
+            return true;
+        if (full->iCapacity < kBlockCapacity)
+            return GrowBlock(place.iBlock);
+        uint32_t const next = place.iBlock + 1;
+        // Keys added in order fill whole blocks: a new key past the last one
+        // starts a new block instead of splitting a full one in halves.
+        bool const appending = next == aBlocks.GetCount() && place.iOffset == full->iCount;
+        uint32_t const kept = appending ? full->iCount : full->iCount / 2;
+        if (!InsertBlock(next, kBlockCapacity))
+            return false;
+        if (!appending) {
+            aBlocks[next]->MoveEntries(0, *full, kept, full->iCount - kept);
+            aBlocks[next]->iCount = full->iCount - kept;
+            full->iCount = kept;
+            BlocksChanged();
+        }
+        if (appending || place.iOffset > kept) {
+            place.iBlock = next;
+            place.iOffset -= kept;
+        }
+        return true;
+    }
+
+    // A new empty block at position `at`. False, with nothing changed, when
+    // no memory is had.
+    bool InsertBlock(uint32_t at, uint32_t capacity)
+    {
+        Block *block = Block::Allocate(capacity);
+        if (block == nullptr)
+            return false;
+        if (!aBlocks.InsertAt(at, block)) {
+            Block::Free(block);
+            return false;
+        }
+        if (at + 1 < aBlocks.GetCount())
+            BlocksChanged();
+        else
+            oRanks.Append(false);
+        return true;
+    }
+
+    // The table's only block, full below the full size, moved into one
+    // twice as large. False, with nothing changed, when no memory is had.
+    bool GrowBlock(uint32_t b)
+    {
+        Block *old = aBlocks[b];
+        uint32_t const capacity = old->iCapacity * 2 < kBlockCapacity ? old->iCapacity * 2 : kBlockCapacity;
+        Block *grown = Block::Allocate(capacity);
+        if (grown == nullptr)
+            return false;
+        grown->MoveEntries(0, *old, 0, old->iCount);
+        grown->iCount = old->iCount;
+        aBlocks[b] = grown;
+        Block::Free(old);
+        return true;
+    }
+
+    void RemoveFrom(Place const &place)
+    {
+        uint32_t const b = place.iBlock;
+        Block *block = aBlocks[b];
+        block->Destroy(place.iOffset, 1);
+        block->MoveEntries(place.iOffset, *block, place.iOffset + 1, block->iCount - place.iOffset - 1);
+        --block->iCount;
+        CountChanged(b, false);
+        if (block->iCount == 0) {
+            RemoveBlock(b);
+            return;
+        }
+        bool const joined = b + 1 < aBlocks.GetCount() && JoinIfSmall(b);
+        if (!joined && b > 0)
+            JoinIfSmall(b - 1);
+    }
+
+    // Joins the block after `b` to it when the two hold half a block or
+    // less, so that removals leave no long row of nearly empty blocks.
+    bool JoinIfSmall(uint32_t b)
+    {
+        Block *block = aBlocks[b];
+        Block *next = aBlocks[b + 1];
+        if (block->iCount + next->iCount > kBlockCapacity / 2)
+            return false;
+        block->MoveEntries(block->iCount, *next, 0, next->iCount);
+        block->iCount += next->iCount;
+        next->iCount = 0;
+        BlocksChanged();
+        RemoveBlock(b + 1);
+        return true;
+    }
+
+    // An empty block leaves.
+    void RemoveBlock(uint32_t b)
+    {
+        Block::Free(aBlocks[b]);
+        aBlocks.RemoveAt(b, 1);
+        if (b < aBlocks.GetCount()) {
+            BlocksChanged();
+            return;
+        }
+        oRanks.RemoveLast();
+        if (bCursor && iCursorBlock == b)
+            bCursor = false;
+    }
+
+    // Every block holds at least one entry; only a table's one block may be
+    // smaller than kBlockCapacity.
+    Array<Block *> aBlocks;
+    uint32_t iCount = 0;
+    // The blocks' counts, and the block the last index was found in with
+    // the index of its first entry.
     mutable LiveSlotRanks oRanks;
+    mutable bool bCursor = false;
+    mutable uint32_t iCursorBlock = 0;
+    mutable uint32_t iCursorStart = 0;
 };
 
 // Keyed by address: the table never reads what a key points to.
@@ -469,29 +591,10 @@ public:
     using Base::Get;
     using Base::GetIndex;
 
-    bool Contains(char const *name) const
-    {
-        uint32_t slot;
-        return Base::FindLive(NameOrder(name), slot);
-    }
-    V *Get(char const *name)
-    {
-        uint32_t slot;
-        return Base::FindLive(NameOrder(name), slot) ? &this->aValues[slot] : nullptr;
-    }
-    V const *Get(char const *name) const
-    {
-        uint32_t slot;
-        return Base::FindLive(NameOrder(name), slot) ? &this->aValues[slot] : nullptr;
-    }
-    bool GetIndex(char const *name, uint32_t &index) const
-    {
-        uint32_t slot;
-        if (!Base::FindLive(NameOrder(name), slot))
-            return false;
-        index = Base::IndexOf(slot);
-        return true;
-    }
+    bool Contains(char const *name) const { return Base::FindValue(NameOrder(name)) != nullptr; }
+    V *Get(char const *name) { return Base::FindValue(NameOrder(name)); }
+    V const *Get(char const *name) const { return Base::FindValue(NameOrder(name)); }
+    bool GetIndex(char const *name, uint32_t &index) const { return Base::FindIndex(NameOrder(name), index); }
 
 private:
     // A key's place against the name looked up, as the search takes it.

@@ -40,6 +40,7 @@ HUDTree::~HUDTree()
     aInputEventMappings.RemoveAll(true);
     aSoundInfos.RemoveAll(true);
     hOutputs.RemoveAll(true);
+    hOutputRoutes.RemoveAll(true);
 }
 
 // Creation -------------------------------------------------------------------

@@ -504,6 +504,8 @@ private:
     // Takes the component out of the first output that holds it, back to
     // the top level; false when no output holds it.
     bool UnrouteElement(HUDElement *element);
+    // One output less holds the component.
+    void RouteLeft(HUDElement const *element);
     // Input routing's steps (HUDTreeInput.cpp).
     void FilterKeyboard(INPDevice *input);
     void FilterMouse(INPDevice *input);
@@ -580,6 +582,9 @@ private:
     SoundBank *pSoundBank = nullptr;
     Array<SoundInfo> aSoundInfos;
     StringHashTable<HUDOutput *> hOutputs;
+    // How many outputs hold each routed component: a component no output
+    // holds is known as such without a look at the outputs.
+    SparsePointerTable<uint32_t> hOutputRoutes;
     HUDInputState oInput;
 };
 

@@ -66,9 +66,12 @@ void HUDTree::DestroyOffscreenOutputAt(uint32_t index)
     HUDOutput *output = GetOffscreenOutputAt(index);
     if (output == nullptr)
         return;
-    for (uint32_t i = 0; i < output->aElements.GetCount(); ++i)
-        AddTopLevelElement(output->aElements[i]);
-    output->aElements.RemoveAll(true);
+    for (uint32_t i = 0; i < output->aElements.GetCount(); ++i) {
+        HUDElement *element = output->aElements[i];
+        RouteLeft(element);
+        AddTopLevelElement(element);
+    }
+    output->aElements.RemoveAll();
     if (output->pRenderMap != nullptr)
         output->pRenderMap->Release();
     Memory::Delete(output);
@@ -95,26 +98,37 @@ bool HUDTree::SetElementOffscreenOutput(HUDElement *element, String const &name)
     if (name.IsEmpty())
         return UnrouteElement(element);
     HUDOutput *output = CreateOffscreenOutput(name);
-    if (output == nullptr || !output->aElements.AddIfNotPresent(element))
+    if (output == nullptr || !output->aElements.Add(element))
         return false;
+    uint32_t *routes = hOutputRoutes.Get(element);
+    if (routes != nullptr) {
+        ++*routes;
+    } else if (!hOutputRoutes.Add(element, 1)) {
+        output->aElements.Remove(element);
+        return false;
+    }
     RemoveTopLevelElement(element);
     return true;
 }
 
-bool HUDTree::IsElementRouted(HUDElement const *element) const
+bool HUDTree::IsElementRouted(HUDElement const *element) const { return hOutputRoutes.Contains(element); }
+
+void HUDTree::RouteLeft(HUDElement const *element)
 {
-    for (uint32_t i = 0; i < hOutputs.GetCount(); ++i)
-        if ((*hOutputs.GetAt(i))->aElements.Contains(const_cast<HUDElement *>(element)))
-            return true;
-    return false;
+    uint32_t *routes = hOutputRoutes.Get(element);
+    if (routes != nullptr && --*routes == 0)
+        hOutputRoutes.Remove(element);
 }
 
 bool HUDTree::UnrouteElement(HUDElement *element)
 {
+    if (!IsElementRouted(element))
+        return false;
     for (uint32_t i = 0; i < hOutputs.GetCount(); ++i) {
         HUDOutput *output = *hOutputs.GetAt(i);
         if (!output->aElements.Remove(element))
             continue;
+        RouteLeft(element);
         AddTopLevelElement(element);
         if (output->aElements.IsEmpty())
             DestroyOffscreenOutputAt(i);

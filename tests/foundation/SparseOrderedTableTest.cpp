@@ -51,7 +51,8 @@ TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
         uint32_t addPercent;
     };
     for (Case const &c :
-         {Case{"growing", 400, 3000, 70}, Case{"steady", 300, 3000, 50}, Case{"shrinking", 500, 3000, 30}}) {
+         {Case{"growing", 400, 3000, 70}, Case{"steady", 300, 3000, 50}, Case{"shrinking", 500, 3000, 30},
+          Case{"large", 6000, 30000, 60}}) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(17);
         SparseStringTable<uint32_t> table;
@@ -80,8 +81,11 @@ TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
             }
             if (step % 97 == 0)
                 ExpectSame(table, reference);
-            // Holes never outnumber the entries.
-            ASSERT_LE(table.GetSlotCount(), 2 * table.GetCount() + 1);
+            // Room stays within a small multiple of the entries: the one
+            // block of a small table holds 64 at most, and any two
+            // neighbouring blocks of 64 hold more than 32 entries, so k
+            // blocks hold more than 33 * (k / 2) and 64 * k < 4 * n + 64.
+            ASSERT_LE(table.GetSlotCount(), 4 * table.GetCount() + 64);
         }
         ExpectSame(table, reference);
     }
@@ -327,7 +331,6 @@ TEST(SparseOrderedTable, WalksByIndexStepOverTheHolesInLinearTime)
                 left.push_back(i);
             }
         }
-        ASSERT_EQ(table.GetSlotCount(), slots);
         ASSERT_EQ(list.GetSlotCount(), slots);
         uint32_t const count = uint32_t(left.size());
         auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
@@ -372,6 +375,82 @@ TEST(SparseOrderedTable, WithoutMemoryForTheRanksIndexesStillFindTheirEntries)
         EXPECT_EQ(list.GetAt(index)->iName, left[index]);
     }
     Memory::FailAllocations(0);
+}
+
+// Keys added between the others, as addresses from an allocator come: n
+// low keys and n high ones in order, then n keys between them, each after
+// the one before, so that each lands n / 2 entries from the nearer end, and
+// each is looked up by index when added. One sorted array moved n / 2
+// entries of each of its arrays per key (3 n^2 / 2 in all, 1,500,000 at
+// n = 1,000). In blocks of 64, a key moves at most the 63 others of its
+// block, a full block splits once in 32 keys or more moving 32, the tree of
+// the blocks' counts is built again after a split (a step per block: fewer
+// than 3 n / 32 + 1 blocks for 3 n entries, as two neighbours hold more than
+// 32) and found by index in 13 steps or fewer (one per bit of the block
+// count): within 63 + 32 + 13 + (3 n / 32 + 1) / 32 + 1 per key, under 130 for
+// n = 1,000 and 4,000.
+TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        SparsePointerTable<uint32_t> table;
+        auto address = [](uint32_t i) { return reinterpret_cast<void const *>(uintptr_t(i) * 16u + 16u); };
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(table.Add(address(i), i));
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(table.Add(address(3 * n + i), 3 * n + i));
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(table.Add(address(n + i), n + i));
+            uint32_t index = 0;
+            ASSERT_TRUE(table.GetIndex(address(n + i), index));
+            ASSERT_EQ(index, n + i);
+            ASSERT_EQ(*table.GetAt(index), n + i);
+            ASSERT_EQ(*table.GetAt(index + 1), 3 * n);
+        }
+        EXPECT_LE(work() - before, 130u * n);
+        ASSERT_EQ(table.GetCount(), 3 * n);
+        for (uint32_t i = 0; i < 3 * n; ++i)
+            ASSERT_EQ(*table.GetKeyAt(i), address(i < 2 * n ? i : n + i));
+    }
+}
+
+// Without memory, an add (into a full block that would split, or a small
+// block that would grow, or a new first block) is refused and the table
+// holds what it held, in order; removals need no memory.
+TEST(SparseOrderedTableGrowth, AnAddWithoutMemoryLeavesTheTableAsItWas)
+{
+    std::mt19937 random(3);
+    SparseStringTable<uint32_t> table;
+    std::map<std::string, uint32_t> reference;
+    uint32_t refused = 0;
+    for (uint32_t step = 0; step < 4000; ++step) {
+        std::string const key = KeyOf(random() % 3000);
+        bool const failing = step % 5 == 0;
+        String const text(key.c_str());
+        // The allocation that fails is the first, second or third the add
+        // makes: the key's copy, a block, or the room of the block list.
+        if (failing)
+            Memory::FailAllocations(1, step % 3);
+        bool const added = table.Add(text, step);
+        Memory::FailAllocations(0);
+        if (added) {
+            ASSERT_EQ(reference.count(key), 0u);
+            reference[key] = step;
+        } else if (reference.count(key) == 0) {
+            ASSERT_TRUE(failing);
+            ++refused;
+        }
+        if (step % 7 == 3) {
+            std::string const gone = KeyOf(random() % 3000);
+            EXPECT_EQ(table.Remove(String(gone.c_str())), reference.erase(gone) == 1);
+        }
+        if (step % 251 == 0)
+            ExpectSame(table, reference);
+    }
+    ExpectSame(table, reference);
+    EXPECT_GT(refused, 0u);
 }
 
 } // namespace

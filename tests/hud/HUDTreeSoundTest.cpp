@@ -399,4 +399,55 @@ TEST_F(HUDOutputTest, DestroyingRoutedComponentsAndOutputs)
     EXPECT_EQ(pTree->GetElementCount(), 0u);
 }
 
+// Components routed to one output, destroyed from the middle of its list
+// outwards, and components no output holds destroyed beside them: each
+// leaves the output without a walk of it. A list of the output's components
+// in one array moved half of those left for each (n^2 / 4 in all: 4,000,000
+// at n = 4,000). Now each destroyed component leaves four tables kept in
+// blocks of 64 (the tree's components and routed ones, and the output's
+// two), moving at most 63 entries in each and 32 more where two blocks join,
+// and the top-level list it passes through: within 500 moves and steps a
+// component at n = 4,000 and 16,000 alike.
+TEST_F(HUDOutputTest, RoutedComponentsLeaveTheirOutputWithoutAWalk)
+{
+    for (uint32_t n : {4000u, 16000u}) {
+        SCOPED_TRACE(n);
+        std::vector<HUDElement *> routed(n);
+        std::vector<HUDElement *> others(n);
+        for (uint32_t i = 0; i < n; ++i) {
+            routed[i] = pTree->CreateElement(HUDElement::kTypeLabel);
+            ASSERT_TRUE(pTree->SetElementOffscreenOutput(routed[i], String("Screen")));
+            others[i] = pTree->CreateElement(HUDElement::kTypeLabel);
+        }
+        HUDOutput *output = pTree->GetOffscreenOutput(String("Screen"));
+        ASSERT_NE(output, nullptr);
+        ASSERT_EQ(output->aElements.GetCount(), n);
+        // Middle first: n / 2, n / 2 - 1, n / 2 + 1, n / 2 - 2, ...
+        std::vector<uint32_t> order;
+        for (uint32_t k = 0; k < n / 2; ++k) {
+            order.push_back(n / 2 + k);
+            order.push_back(n / 2 - 1 - k);
+        }
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t step = 0; step < n; ++step) {
+            pTree->DestroyElement(others[step]);
+            pTree->DestroyElement(routed[order[step]]);
+            if (step % 997 == 0 && step + 1 < n) {
+                // The output still lists the others in routing order.
+                HUDOutput *left = pTree->GetOffscreenOutput(String("Screen"));
+                ASSERT_EQ(left->aElements.GetCount(), n - 1 - step);
+                uint32_t const low = n / 2 - 1 - step / 2;
+                EXPECT_EQ(left->aElements[0], routed[0]);
+                if (low > 0)
+                    EXPECT_EQ(left->aElements[low - 1], routed[low - 1]);
+                EXPECT_EQ(left->aElements[left->aElements.GetCount() - 1], routed[n - 1]);
+            }
+        }
+        EXPECT_LE(work() - before, 500u * n);
+        EXPECT_EQ(pTree->GetOffscreenOutput(String("Screen")), nullptr);
+        EXPECT_EQ(pTree->GetElementCount(), 0u);
+    }
+}
+
 } // namespace Tovarin::EngineCore::KernelTest

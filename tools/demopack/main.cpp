@@ -19,13 +19,19 @@
 // uses (see DemoFont.cpp). With a scene it also writes the sky box's
 // textures, the sounds and the music the scripts use (see DemoWorld.cpp).
 // Each "Plugin=<folder>" line makes the game load
-// the native plug-in of that folder of its pack's plug-ins.
+// the native plug-in of that folder of its pack's plug-ins. Each
+// "HUDTemplate=<name>:<count>" line writes
+// <content>/Resources/HUD/<name>.hud: a HUD template of one container "Box"
+// holding <count> labels "L1" to "L<count>", which the scripts instance.
 
 #include "DemoFont.h"
 #include "DemoScene.h"
 #include "DemoWorld.h"
 #include "foundation/Log.h"
+#include "files/ResourceFactory.h"
 #include "foundation/String.h"
+#include "hud/HUDElement.h"
+#include "hud/HUDTemplate.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 #include "kernel/Kernel.h"
@@ -118,6 +124,37 @@ bool WriteModel(std::filesystem::path const &folder, std::filesystem::path const
     return ok;
 }
 
+// A template of a container "Box" holding `count` labels "L1", "L2", ...
+bool WriteTemplate(std::string const &declaration, std::filesystem::path const &content)
+{
+    using Tovarin::EngineCore::HUDElement;
+    using Tovarin::EngineCore::HUDTemplate;
+    using Tovarin::EngineCore::Resource;
+    size_t const colon = declaration.find(':');
+    std::string const name = declaration.substr(0, colon);
+    unsigned long const count = colon == std::string::npos ? 0 : std::stoul(declaration.substr(colon + 1));
+    auto *tmpl = static_cast<HUDTemplate *>(
+        Kernel::GetInstance()->GetResourceFactory()->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+    bool ok = tmpl != nullptr && !name.empty() &&
+              tmpl->CreateElement(String("Box"), HUDElement::kTypeContainer) != nullptr;
+    for (unsigned long i = 1; ok && i <= count; ++i) {
+        HUDTemplate::ElementDesc *label =
+            tmpl->CreateElement(String(("L" + std::to_string(i)).c_str()), HUDElement::kTypeLabel);
+        ok = label != nullptr;
+        if (ok)
+            label->sParentName = "Box";
+    }
+    std::filesystem::path const folder = content / "Resources" / "HUD";
+    std::filesystem::create_directories(folder);
+    std::string const path = (folder / (name + ".hud")).string();
+    ok = ok && tmpl->Save(String(path.c_str()));
+    if (tmpl != nullptr)
+        tmpl->Release();
+    if (!ok)
+        std::fprintf(stderr, "demopack: cannot write %s\n", path.c_str());
+    return ok;
+}
+
 bool WriteGame(std::filesystem::path const &description, std::filesystem::path const &content)
 {
     std::string name;
@@ -125,6 +162,7 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
     std::string sceneName;
     std::string fontName;
     std::vector<std::string> plugins;
+    std::vector<std::string> templates;
     std::istringstream lines(ReadText(description));
     for (std::string line; std::getline(lines, line);) {
         if (line.rfind("Name=", 0) == 0)
@@ -137,6 +175,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
             fontName = line.substr(8);
         else if (line.rfind("Plugin=", 0) == 0)
             plugins.push_back(line.substr(7));
+        else if (line.rfind("HUDTemplate=", 0) == 0)
+            templates.push_back(line.substr(12));
     }
     if (name.empty()) {
         std::fprintf(stderr, "demopack: %s: no 'Name=' line\n", description.string().c_str());
@@ -178,6 +218,8 @@ bool WriteGame(std::filesystem::path const &description, std::filesystem::path c
         // The HUD's font, from the system's DejaVu Sans (fonts-dejavu-core).
         if (ok && !fontName.empty())
             ok = WriteDemoFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", content, fontName);
+        for (std::string const &declaration : templates)
+            ok = ok && WriteTemplate(declaration, content);
         std::filesystem::create_directories(content / "Games");
         ok = ok && game->Save(String(path.c_str()));
         game->Release();
