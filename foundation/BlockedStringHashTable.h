@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/Memory.h"
+#include "foundation/OrderedBlock.h"
 #include "foundation/String.h"
 #include "foundation/StringKeyProbe.h"
 
@@ -151,65 +152,22 @@ private:
 
     // A block's header, then room for iCapacity keys, then for as many
     // values, in one allocation.
-    struct Block
+    struct Block : OrderedBlock<String, V>
     {
-        uint32_t iCount;
-        uint32_t iCapacity;
-
-        static constexpr size_t kKeysOffset =
-            (sizeof(uint32_t) * 2 + alignof(String) - 1) / alignof(String) * alignof(String);
-        static size_t ValuesOffset(uint32_t capacity)
-        {
-            size_t const end = kKeysOffset + size_t(capacity) * sizeof(String);
-            return (end + alignof(V) - 1) / alignof(V) * alignof(V);
-        }
-        static size_t SizeFor(uint32_t capacity)
-        {
-            return ValuesOffset(capacity) + size_t(capacity) * sizeof(V);
-        }
-
-        unsigned char *Bytes() { return reinterpret_cast<unsigned char *>(this); }
-        unsigned char const *Bytes() const { return reinterpret_cast<unsigned char const *>(this); }
-        String *Keys() { return reinterpret_cast<String *>(Bytes() + kKeysOffset); }
-        String const *Keys() const { return reinterpret_cast<String const *>(Bytes() + kKeysOffset); }
-        V *Values() { return reinterpret_cast<V *>(Bytes() + ValuesOffset(iCapacity)); }
-        V const *Values() const { return reinterpret_cast<V const *>(Bytes() + ValuesOffset(iCapacity)); }
-
-        void Destroy(uint32_t first, uint32_t n)
-        {
-            for (uint32_t i = first; i < first + n; ++i) {
-                Keys()[i].~String();
-                Values()[i].~V();
-            }
-        }
-
-        // Moves n entries from `from` to `to` within this block or into
-        // another, as bytes; the slots they leave hold nothing.
-        void MoveEntries(uint32_t to, Block &source, uint32_t from, uint32_t n)
-        {
-            if (n == 0)
-                return;
-            ArrayWork::Count(n);
-            memmove(static_cast<void *>(Keys() + to), static_cast<void const *>(source.Keys() + from),
-                    size_t(n) * sizeof(String));
-            memmove(static_cast<void *>(Values() + to), static_cast<void const *>(source.Values() + from),
-                    size_t(n) * sizeof(V));
-        }
-
         // Copies of the other block's entries into this empty one; false,
         // with this block left empty, when a key finds no storage.
         template <class CopyValue> bool CopyFrom(Block const &other, CopyValue const &copyValue)
         {
             for (uint32_t i = 0; i < other.iCount; ++i) {
-                new (Keys() + i) String(other.Keys()[i]);
-                if (Probe(other.Keys()[i]).CompareTo(Keys()[i]) != 0) {
-                    Keys()[i].~String();
-                    Destroy(0, i);
+                new (this->Keys() + i) String(other.Keys()[i]);
+                if (Probe(other.Keys()[i]).CompareTo(this->Keys()[i]) != 0) {
+                    this->Keys()[i].~String();
+                    this->Destroy(0, i);
                     return false;
                 }
-                copyValue(Values() + i, other.Values()[i]);
+                copyValue(this->Values() + i, other.Values()[i]);
             }
-            iCount = other.iCount;
+            this->iCount = other.iCount;
             return true;
         }
     };
@@ -332,22 +290,9 @@ private:
     }
 
     // An empty block of the given capacity; null when no memory is had.
-    static Block *AllocateBlock(uint32_t capacity)
-    {
-        void *bytes = Memory::OptimizedMalloc(Block::SizeFor(capacity), 0, nullptr, 0);
-        if (bytes == nullptr)
-            return nullptr;
-        auto *block = static_cast<Block *>(bytes);
-        block->iCount = 0;
-        block->iCapacity = capacity;
-        return block;
-    }
+    static Block *AllocateBlock(uint32_t capacity) { return static_cast<Block *>(Block::Allocate(capacity)); }
 
-    static void FreeBlock(Block *block)
-    {
-        if (block != nullptr)
-            Memory::OptimizedFree(block, Block::SizeFor(block->iCapacity));
-    }
+    static void FreeBlock(Block *block) { Block::Free(block); }
 
     Block *Acquire(uint32_t capacity)
     {

@@ -20,12 +20,14 @@ template <class K, class V> struct OrderedBlock
     uint32_t iCapacity;
 
     static constexpr size_t kKeysOffset = (sizeof(uint32_t) * 2 + alignof(K) - 1) / alignof(K) * alignof(K);
-    static size_t ValuesOffset(uint32_t capacity)
+    static constexpr size_t ValuesOffset(uint32_t capacity)
     {
         size_t const end = kKeysOffset + size_t(capacity) * sizeof(K);
         return (end + alignof(V) - 1) / alignof(V) * alignof(V);
     }
-    static size_t SizeFor(uint32_t capacity) { return ValuesOffset(capacity) + size_t(capacity) * sizeof(V); }
+    static constexpr size_t SizeFor(uint32_t capacity) { return ValuesOffset(capacity) + size_t(capacity) * sizeof(V); }
+    static constexpr size_t kAlignment =
+        alignof(K) > alignof(V) ? (alignof(K) > 4 ? alignof(K) : 4) : (alignof(V) > 4 ? alignof(V) : 4);
 
     // An empty block of the given capacity; null when no memory is had.
     static OrderedBlock *Allocate(uint32_t capacity)

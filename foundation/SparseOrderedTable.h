@@ -171,9 +171,10 @@ private:
 // The entries live in blocks of at most kBlockCapacity keys and values, the
 // blocks in key order, so that an insertion or a removal moves the entries
 // of one block only, where one sorted array moved every entry on a side of
-// it. A table's first block starts small and doubles up to the full size
-// before it ever splits, so that small tables stay small; two neighbouring
-// blocks that together hold half a block or less are joined. A key is found
+// it. The blocks lie in one pool that doubles as it grows, so that a table
+// of n entries makes O(log n) allocations; a block left empty is kept for
+// the next one needed. Two neighbouring blocks that together hold half a
+// block or less are joined. A key is found
 // by halving over the blocks' first keys and then within its block. Indexes
 // count the entries in key order, as in the ordered hash tables: the
 // blocks' counts are kept in a LiveSlotRanks tree, so that an index's block
@@ -187,7 +188,6 @@ template <class K, class V, class Order> class SparseOrderedTable
 {
 public:
     static constexpr uint32_t kBlockCapacity = 64;
-    static constexpr uint32_t kFirstBlockCapacity = 4;
 
     SparseOrderedTable() = default;
     SparseOrderedTable(SparseOrderedTable const &) = delete;
@@ -217,7 +217,7 @@ public:
             storedValue->~V();
             return false;
         }
-        Block *block = aBlocks[place.iBlock];
+        Block *block = BlockAt(place.iBlock);
         block->MoveEntries(place.iOffset + 1, *block, place.iOffset, block->iCount - place.iOffset);
         memcpy(static_cast<void *>(block->Keys() + place.iOffset), keyBytes, sizeof(K));
         memcpy(static_cast<void *>(block->Values() + place.iOffset), valueBytes, sizeof(V));
@@ -244,11 +244,11 @@ public:
 
     void RemoveAll(bool freeMemory = true)
     {
-        for (uint32_t b = 0; b < aBlocks.GetCount(); ++b) {
-            aBlocks[b]->Destroy(0, aBlocks[b]->iCount);
-            Block::Free(aBlocks[b]);
-        }
+        for (uint32_t b = 0; b < aBlocks.GetCount(); ++b)
+            BlockAt(b)->Destroy(0, BlockAt(b)->iCount);
         aBlocks.RemoveAll(freeMemory, true);
+        aPool.RemoveAll(freeMemory, true);
+        aFreeSlots.RemoveAll(freeMemory, true);
         iCount = 0;
         bCursor = false;
         if (freeMemory)
@@ -272,7 +272,7 @@ public:
     K const *GetKeyAt(uint32_t index) const
     {
         Place const place = PlaceOf(index);
-        return aBlocks[place.iBlock]->Keys() + place.iOffset;
+        return BlockAt(place.iBlock)->Keys() + place.iOffset;
     }
 
     // The index of the first entry whose key is not below the key that
@@ -287,11 +287,8 @@ public:
 
     uint32_t GetCount() const { return iCount; }
     bool IsEmpty() const { return iCount == 0; }
-    // Slots held, filled and empty alike.
-    uint32_t GetSlotCount() const
-    {
-        return aBlocks.GetCount() == 1 ? aBlocks[0]->iCapacity : aBlocks.GetCount() * kBlockCapacity;
-    }
+    // Slots held in blocks, filled and empty alike.
+    uint32_t GetSlotCount() const { return aBlocks.GetCount() * kBlockCapacity; }
 
 protected:
     // `compare(key)` orders the key looked for against a stored key, as
@@ -313,6 +310,17 @@ protected:
 private:
     using Block = OrderedBlock<K, V>;
 
+    // Room for one block in the pool.
+    struct Slot
+    {
+        alignas(Block::kAlignment) unsigned char aBytes[Block::SizeFor(kBlockCapacity)];
+    };
+
+    Block *BlockAt(uint32_t b) const
+    {
+        return reinterpret_cast<Block *>(const_cast<unsigned char *>(aPool[aBlocks[b]].aBytes));
+    }
+
     // Where a key is, or would be inserted: a block and an offset in it.
     struct Place
     {
@@ -326,7 +334,7 @@ private:
         int operator()(K const &stored) const { return Order::Compare(rKey, stored); }
     };
 
-    V *ValueAt(Place const &place) const { return aBlocks[place.iBlock]->Values() + place.iOffset; }
+    V *ValueAt(Place const &place) const { return BlockAt(place.iBlock)->Values() + place.iOffset; }
 
     // True with the key's place when present; otherwise false with the
     // place where inserting it keeps the order (the end of the block before
@@ -343,13 +351,13 @@ private:
         uint32_t hi = blocks;
         while (hi - lo > 1) {
             uint32_t const mid = lo + (hi - lo) / 2;
-            if (compare(aBlocks[mid]->Keys()[0]) >= 0)
+            if (compare(BlockAt(mid)->Keys()[0]) >= 0)
                 lo = mid;
             else
                 hi = mid;
         }
         place.iBlock = lo;
-        Block const *block = aBlocks[lo];
+        Block const *block = BlockAt(lo);
         uint32_t first = 0;
         uint32_t last = block->iCount;
         while (first < last) {
@@ -375,7 +383,7 @@ private:
         if (oRanks.IsBuilt())
             return true;
         ArrayWork::Count(aBlocks.GetCount());
-        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return aBlocks[b]->iCount; });
+        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return BlockAt(b)->iCount; });
     }
 
     // The index of the entry at `place` (of the key after it, at a block's
@@ -392,7 +400,7 @@ private:
         } else {
             // Without memory for the tree, the blocks before are counted.
             for (uint32_t b = 0; b < place.iBlock; ++b)
-                start += aBlocks[b]->iCount;
+                start += BlockAt(b)->iCount;
             ArrayWork::Count(place.iBlock);
         }
         return start + place.iOffset;
@@ -406,23 +414,23 @@ private:
         uint32_t start = 0;
         if (aBlocks.GetCount() == 1) {
             // A small table's one block.
-        } else if (bCursor && index >= iCursorStart && index - iCursorStart < aBlocks[iCursorBlock]->iCount) {
+        } else if (bCursor && index >= iCursorStart && index - iCursorStart < BlockAt(iCursorBlock)->iCount) {
             block = iCursorBlock;
             start = iCursorStart;
         } else if (bCursor && index >= iCursorStart && iCursorBlock + 1 < aBlocks.GetCount() &&
-                   index - iCursorStart - aBlocks[iCursorBlock]->iCount < aBlocks[iCursorBlock + 1]->iCount) {
+                   index - iCursorStart - BlockAt(iCursorBlock)->iCount < BlockAt(iCursorBlock + 1)->iCount) {
             block = iCursorBlock + 1;
-            start = iCursorStart + aBlocks[iCursorBlock]->iCount;
+            start = iCursorStart + BlockAt(iCursorBlock)->iCount;
         } else if (bCursor && index < iCursorStart && iCursorBlock > 0 &&
-                   iCursorStart - index <= aBlocks[iCursorBlock - 1]->iCount) {
+                   iCursorStart - index <= BlockAt(iCursorBlock - 1)->iCount) {
             block = iCursorBlock - 1;
-            start = iCursorStart - aBlocks[block]->iCount;
+            start = iCursorStart - BlockAt(block)->iCount;
         } else if (Ranked()) {
             block = oRanks.Select(index);
             start = oRanks.CountBefore(block);
         } else {
-            while (index - start >= aBlocks[block]->iCount)
-                start += aBlocks[block++]->iCount;
+            for (; index - start >= BlockAt(block)->iCount; ++block)
+                start += BlockAt(block)->iCount;
             ArrayWork::Count(block);
         }
         iCursorBlock = block;
@@ -454,22 +462,21 @@ private:
     bool MakeRoom(Place &place)
     {
         if (aBlocks.IsEmpty())
-            return InsertBlock(0, kFirstBlockCapacity);
-        Block *full = aBlocks[place.iBlock];
-        if (full->iCount < full->iCapacity)
+            return InsertBlock(0);
+        if (BlockAt(place.iBlock)->iCount < kBlockCapacity)
             return true;
-        if (full->iCapacity < kBlockCapacity)
-            return GrowBlock(place.iBlock);
         uint32_t const next = place.iBlock + 1;
         // Keys added in order fill whole blocks: a new key past the last one
         // starts a new block instead of splitting a full one in halves.
-        bool const appending = next == aBlocks.GetCount() && place.iOffset == full->iCount;
-        uint32_t const kept = appending ? full->iCount : full->iCount / 2;
-        if (!InsertBlock(next, kBlockCapacity))
+        bool const appending = next == aBlocks.GetCount() && place.iOffset == kBlockCapacity;
+        uint32_t const kept = appending ? kBlockCapacity : kBlockCapacity / 2;
+        if (!InsertBlock(next))
             return false;
+        // The pool may have moved: the full block is found again.
+        Block *full = BlockAt(place.iBlock);
         if (!appending) {
-            aBlocks[next]->MoveEntries(0, *full, kept, full->iCount - kept);
-            aBlocks[next]->iCount = full->iCount - kept;
+            BlockAt(next)->MoveEntries(0, *full, kept, full->iCount - kept);
+            BlockAt(next)->iCount = full->iCount - kept;
             full->iCount = kept;
             BlocksChanged();
         }
@@ -480,17 +487,33 @@ private:
         return true;
     }
 
-    // A new empty block at position `at`. False, with nothing changed, when
-    // no memory is had.
-    bool InsertBlock(uint32_t at, uint32_t capacity)
+    // A new empty block at position `at`, in a slot left by an earlier
+    // block or a new one at the pool's end (the pool doubling when full).
+    // False, with nothing changed, when no memory is had.
+    bool InsertBlock(uint32_t at)
     {
-        Block *block = Block::Allocate(capacity);
-        if (block == nullptr)
-            return false;
-        if (!aBlocks.InsertAt(at, block)) {
-            Block::Free(block);
+        uint32_t slot;
+        bool const reused = !aFreeSlots.IsEmpty();
+        if (reused) {
+            slot = aFreeSlots.GetLast();
+        } else {
+            uint32_t const slots = aPool.GetCount();
+            if (slots == aPool.GetCapacity() && !aPool.Reserve(slots > 0 ? slots : 1))
+                return false;
+            slot = aPool.AddEmpty(1, false);
+            if (slot == Array<Slot>::kInvalidIndex)
+                return false;
+        }
+        if (!aBlocks.InsertAt(at, slot)) {
+            if (!reused)
+                aPool.RemoveLast();
             return false;
         }
+        if (reused)
+            aFreeSlots.RemoveLast();
+        Block *block = BlockAt(at);
+        block->iCount = 0;
+        block->iCapacity = kBlockCapacity;
         if (at + 1 < aBlocks.GetCount())
             BlocksChanged();
         else
@@ -498,26 +521,10 @@ private:
         return true;
     }
 
-    // The table's only block, full below the full size, moved into one
-    // twice as large. False, with nothing changed, when no memory is had.
-    bool GrowBlock(uint32_t b)
-    {
-        Block *old = aBlocks[b];
-        uint32_t const capacity = old->iCapacity * 2 < kBlockCapacity ? old->iCapacity * 2 : kBlockCapacity;
-        Block *grown = Block::Allocate(capacity);
-        if (grown == nullptr)
-            return false;
-        grown->MoveEntries(0, *old, 0, old->iCount);
-        grown->iCount = old->iCount;
-        aBlocks[b] = grown;
-        Block::Free(old);
-        return true;
-    }
-
     void RemoveFrom(Place const &place)
     {
         uint32_t const b = place.iBlock;
-        Block *block = aBlocks[b];
+        Block *block = BlockAt(b);
         block->Destroy(place.iOffset, 1);
         block->MoveEntries(place.iOffset, *block, place.iOffset + 1, block->iCount - place.iOffset - 1);
         --block->iCount;
@@ -535,8 +542,8 @@ private:
     // less, so that removals leave no long row of nearly empty blocks.
     bool JoinIfSmall(uint32_t b)
     {
-        Block *block = aBlocks[b];
-        Block *next = aBlocks[b + 1];
+        Block *block = BlockAt(b);
+        Block *next = BlockAt(b + 1);
         if (block->iCount + next->iCount > kBlockCapacity / 2)
             return false;
         block->MoveEntries(block->iCount, *next, 0, next->iCount);
@@ -547,10 +554,12 @@ private:
         return true;
     }
 
-    // An empty block leaves.
+    // An empty block leaves; its slot waits for the next block (a slot the
+    // list of free ones finds no room for stays unused until the table is
+    // emptied).
     void RemoveBlock(uint32_t b)
     {
-        Block::Free(aBlocks[b]);
+        aFreeSlots.Add(aBlocks[b]);
         aBlocks.RemoveAt(b, 1);
         if (b < aBlocks.GetCount()) {
             BlocksChanged();
@@ -561,9 +570,11 @@ private:
             bCursor = false;
     }
 
-    // Every block holds at least one entry; only a table's one block may be
-    // smaller than kBlockCapacity.
-    Array<Block *> aBlocks;
+    // The pool's slots of the blocks, in key order; every block holds at
+    // least one entry.
+    Array<uint32_t> aBlocks;
+    Array<Slot> aPool;
+    Array<uint32_t> aFreeSlots;
     uint32_t iCount = 0;
     // The blocks' counts, and the block the last index was found in with
     // the index of its first entry.

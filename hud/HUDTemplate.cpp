@@ -27,14 +27,14 @@ constexpr Resource::Type kSlotTypes[HUDTemplate::kSlotCount] = {
     Resource::kTypeTexture, // slider thumb image
 };
 
-template <class T> void DeleteAll(StringHashTable<T *> &table)
+template <class T> void DeleteAll(SparseStringTable<T *> &table)
 {
     for (uint32_t i = 0; i < table.GetCount(); ++i)
         Memory::Delete(*table.GetAt(i));
     table.RemoveAll();
 }
 
-template <class T> void DeleteAt(StringHashTable<T *> &table, uint32_t index)
+template <class T> void DeleteAt(SparseStringTable<T *> &table, uint32_t index)
 {
     if (index >= table.GetCount())
         return;
@@ -42,14 +42,14 @@ template <class T> void DeleteAt(StringHashTable<T *> &table, uint32_t index)
     table.RemoveAt(index);
 }
 
-template <class T> void DeleteNamed(StringHashTable<T *> &table, String const &name)
+template <class T> void DeleteNamed(SparseStringTable<T *> &table, String const &name)
 {
     uint32_t index = 0;
     if (table.GetIndex(name, index))
         DeleteAt(table, index);
 }
 
-template <class T> T *Make(StringHashTable<T *> &table, String const &name)
+template <class T> T *Make(SparseStringTable<T *> &table, String const &name)
 {
     if (name.IsEmpty() || table.Contains(name))
         return nullptr;
@@ -63,18 +63,18 @@ template <class T> T *Make(StringHashTable<T *> &table, String const &name)
     return made;
 }
 
-template <class T> T *Find(StringHashTable<T *> const &table, String const &name)
+template <class T> T *Find(SparseStringTable<T *> const &table, String const &name)
 {
     T *const *found = table.Get(name);
     return found != nullptr ? *found : nullptr;
 }
 
-template <class T> T *At(StringHashTable<T *> const &table, uint32_t index)
+template <class T> T *At(SparseStringTable<T *> const &table, uint32_t index)
 {
     return index < table.GetCount() ? *table.GetAt(index) : nullptr;
 }
 
-template <class T> String const &KeyAt(StringHashTable<T *> const &table, uint32_t index)
+template <class T> String const &KeyAt(SparseStringTable<T *> const &table, uint32_t index)
 {
     static String const none;
     return index < table.GetCount() ? *table.GetKeyAt(index) : none;

@@ -4,7 +4,7 @@
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
 #include "foundation/String.h"
-#include "foundation/StringHashTable.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/Vector2.h"
 
 #include <cstdint>
@@ -365,9 +365,9 @@ public:
     static Type GetSlotType(ResourceSlot slot);
 
 private:
-    StringHashTable<ElementDesc *> hElements;
-    StringHashTable<ActionDesc *> hActions;
-    StringHashTable<TimerDesc *> hTimers;
+    SparseStringTable<ElementDesc *> hElements;
+    SparseStringTable<ActionDesc *> hActions;
+    SparseStringTable<TimerDesc *> hTimers;
     String sInitialAction;
 };
 

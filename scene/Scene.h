@@ -586,7 +586,7 @@ private:
     SceneSensorsGrid *pSensorGrid = nullptr;
     IntegerHashTable<uint32_t> hPlayers;
     Array<Object *> aLocalPlayersActiveCameras;
-    StringHashTable<ActivationZone> hActivationZones;
+    SparseStringTable<ActivationZone> hActivationZones;
     ObjectCache aFastAccessCaches[kCacheCount];
     SceneNavigationManager *pNavigationManager = nullptr;
     SceneSectorManager *pSectorManager = nullptr;

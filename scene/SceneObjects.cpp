@@ -155,8 +155,8 @@ Object *Scene::CreateObject(ObjectModel *model)
 
 bool Scene::TakeOutObject(Object *object)
 {
-    uint32_t index;
-    if (!hObjects.GetIndex(object->GetID(), index) || *hObjects.GetAt(index) != object) {
+    Object *const *held = hObjects.Get(object->GetID());
+    if (held == nullptr || *held != object) {
         Log::WarningF(LogCategory::kNone, "Trying to remove an object which is not in the scene (ID:%x)",
                       object->GetID());
         return false;
@@ -168,7 +168,7 @@ bool Scene::TakeOutObject(Object *object)
         String const copy(*tag);
         RemoveObjectTag(copy);
     }
-    hObjects.RemoveAt(index);
+    hObjects.Remove(object->GetID());
     return true;
 }
 

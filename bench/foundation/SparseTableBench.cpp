@@ -1,13 +1,18 @@
 // Address-keyed tables filled and emptied in the order an allocator hands
 // addresses out: no order at all. Each new key lands anywhere among those
 // held, as the scene's tagged objects and the HUD's component, action and
-// timer sets see them.
+// timer sets see them. And name-keyed tables filled with names that land
+// between the others, as a scene's activation zones named by a script or a
+// HUD template's components listed by a file in another order.
 #include "bench/GrowthBench.h"
 #include "foundation/SparseOrderedTable.h"
+#include "foundation/String.h"
+#include "foundation/StringHashTable.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -65,5 +70,36 @@ void BM_SparsePointerTableIndexAfterEachAdd(benchmark::State &state)
     state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_SparsePointerTableIndexAfterEachAdd)->Apply(BenchSupport::GrowthSizes);
+
+// n / 3 names low and n / 3 high in order, then n / 3 between, each after
+// the one before: in one sorted array (as zones and template components
+// were kept) and in blocks.
+template <class Table> void NamesAddedBetween(benchmark::State &state)
+{
+    uint32_t const third = uint32_t(state.range(0)) / 3;
+    std::vector<String> names(3 * third + third);
+    char text[16];
+    for (uint32_t i = 0; i < names.size(); ++i) {
+        snprintf(text, sizeof text, "Z%07u", i);
+        names[i] = String(text);
+    }
+    for (auto _ : state) {
+        Table table;
+        for (uint32_t i = 0; i < third; ++i) {
+            table.Add(names[i], i);
+            table.Add(names[3 * third + i], i);
+        }
+        for (uint32_t i = 0; i < third; ++i)
+            table.Add(names[third + i], i);
+        benchmark::DoNotOptimize(table.GetCount());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK_TEMPLATE(NamesAddedBetween, StringHashTable<uint32_t>)
+    ->Name("NamesAddedBetween/OneArray")
+    ->Apply(BenchSupport::GrowthSizes);
+BENCHMARK_TEMPLATE(NamesAddedBetween, SparseStringTable<uint32_t>)
+    ->Name("NamesAddedBetween/Blocks")
+    ->Apply(BenchSupport::GrowthSizes);
 
 } // namespace

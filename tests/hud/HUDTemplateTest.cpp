@@ -5,6 +5,7 @@
 
 #include "files/ResourceRef.h"
 #include "foundation/Memory.h"
+#include "foundation/SparseOrderedTable.h"
 #include "graphics/resources/GFXFont.h"
 #include "graphics/resources/GFXTexture.h"
 #include "hud/HUDElement.h"
@@ -766,4 +767,45 @@ TEST_F(HUDTemplates, ALoadThatFindsDamageLeavesTheTemplateEmpty)
     EXPECT_EQ(tmpl->GetActionCount(), 0u);
     EXPECT_TRUE(tmpl->GetInitialAction().IsEmpty());
     tmpl->Release();
+}
+
+// Components named so that each new one lands between the others, as a
+// template file listing its components in another order than the table's
+// gives them: n names low and n high in order, then n between, each after
+// the one before, n / 2 names from the nearer end. One sorted array of
+// names and one of components moved n / 2 each per name (n^2 / 2 in all at
+// the least: 500,000 at n = 1,000). In blocks of 64 a name moves at most
+// the 63 others of its block and 32 where a full block splits, once in 32
+// names or more; found by index after it is added, it costs a step per
+// block to count the blocks again after a split (fewer than 3 n / 32 + 1
+// blocks) and 13 steps or fewer through them: within 130 a name at n =
+// 1,000 and 4,000.
+using HUDTemplateGrowth = HUDTemplates;
+TEST_F(HUDTemplateGrowth, ComponentsNamedBetweenTheOthersMoveOneBlockEach)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        auto *tmpl = static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+        ASSERT_NE(tmpl, nullptr);
+        auto name = [](uint32_t i) {
+            String text;
+            text.Format("C%07u", i);
+            return text;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_NE(tmpl->CreateElement(name(i), HUDElement::kTypeLabel), nullptr);
+            ASSERT_NE(tmpl->CreateElement(name(3 * n + i), HUDElement::kTypeLabel), nullptr);
+        }
+        uint64_t const before = ArrayWork::Get() + LiveSlotRanks::GetLookupSteps();
+        for (uint32_t i = 0; i < n; ++i) {
+            ElementDesc *made = tmpl->CreateElement(name(n + i), HUDElement::kTypeContainer);
+            ASSERT_NE(made, nullptr);
+            ASSERT_EQ(tmpl->GetElement(name(n + i)), made);
+            ASSERT_EQ(tmpl->GetElementAt(n + i), made);
+            ASSERT_TRUE(tmpl->GetElementTagAt(n + i + 1) == name(3 * n));
+        }
+        EXPECT_LE(ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() - before, 130u * n);
+        ASSERT_EQ(tmpl->GetElementCount(), 3 * n);
+        tmpl->Release();
+    }
 }

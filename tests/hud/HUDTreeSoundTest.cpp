@@ -439,8 +439,9 @@ TEST_F(HUDOutputTest, RoutedComponentsLeaveTheirOutputWithoutAWalk)
                 ASSERT_EQ(left->aElements.GetCount(), n - 1 - step);
                 uint32_t const low = n / 2 - 1 - step / 2;
                 EXPECT_EQ(left->aElements[0], routed[0]);
-                if (low > 0)
+                if (low > 0) {
                     EXPECT_EQ(left->aElements[low - 1], routed[low - 1]);
+                }
                 EXPECT_EQ(left->aElements[left->aElements.GetCount() - 1], routed[n - 1]);
             }
         }

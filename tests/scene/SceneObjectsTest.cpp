@@ -4,6 +4,7 @@
 #include "foundation/Crc32.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "foundation/SparseOrderedTable.h"
 #include "graphics/resources/GFXTexture.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -211,6 +212,44 @@ TEST_F(SceneObjects, ZonesAreKeptByNameInKeyOrder)
         EXPECT_TRUE(pScene->GetActivationZoneNameAt(i) == String(order[i]));
         EXPECT_EQ(pScene->GetActivationZoneMaxAt(i).x, maxima[i]);
         EXPECT_EQ(pScene->GetActivationZoneEnabledAt(i), enabled[i]);
+    }
+}
+
+// Zones named so that each new one lands between the others, as a script
+// naming its zones in no order does: n names low and n high in order, then
+// n between, each after the one before, n / 2 names from the nearer end.
+// One sorted array of names and one of zones moved n / 2 each per zone (n^2
+// / 2 in all at the least: 500,000 at n = 1,000). In blocks of 64 a name
+// moves at most the 63 others of its block and 32 where a full block
+// splits, once in 32 names or more; read back by index, it costs a step per
+// block to count the blocks again after a split (fewer than 3 n / 32 + 1)
+// and 13 steps or fewer through them: within 130 a zone at n = 1,000 and
+// 4,000.
+using SceneZoneGrowth = SceneObjects;
+TEST_F(SceneZoneGrowth, ZonesNamedBetweenTheOthersMoveOneBlockEach)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        pScene->DestroyAllActivationZones();
+        auto name = [](uint32_t i) {
+            String text;
+            text.Format("Z%07u", i);
+            return text;
+        };
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_TRUE(pScene->CreateActivationZone(name(i), Vector3(0, 0, 0), Vector3(1, 1, 1)));
+            ASSERT_TRUE(pScene->CreateActivationZone(name(3 * n + i), Vector3(0, 0, 0), Vector3(1, 1, 1)));
+        }
+        uint64_t const before = ArrayWork::Get() + LiveSlotRanks::GetLookupSteps();
+        for (uint32_t i = 0; i < n; ++i) {
+            float const size = float(i + 2);
+            ASSERT_TRUE(pScene->CreateActivationZone(name(n + i), Vector3(0, 0, 0), Vector3(size, size, size)));
+            ASSERT_TRUE(pScene->GetActivationZoneEnabled(name(n + i)));
+            ASSERT_EQ(pScene->GetActivationZoneMaxAt(n + i).x, size);
+            ASSERT_TRUE(pScene->GetActivationZoneNameAt(n + i + 1) == name(3 * n));
+        }
+        EXPECT_LE(ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() - before, 130u * n);
+        ASSERT_EQ(pScene->GetActivationZoneCount(), 3 * n);
     }
 }
 
