@@ -168,22 +168,26 @@ private:
 
 // An ordered key-to-value table for tables a game fills and empties one
 // entry at a time, in any order (addresses from an allocator come in none).
-// The entries live in blocks of at most kBlockCapacity keys and values, the
-// blocks in key order, so that an insertion or a removal moves the entries
-// of one block only, where one sorted array moved every entry on a side of
-// it. The blocks lie in one pool that doubles as it grows, so that a table
-// of n entries makes O(log n) allocations; a block left empty is kept for
-// the next one needed. Two neighbouring blocks that together hold half a
-// block or less are joined. A key is found
-// by halving over the blocks' first keys and then within its block. Indexes
-// count the entries in key order, as in the ordered hash tables: the
-// blocks' counts are kept in a LiveSlotRanks tree, so that an index's block
-// and a block's first index are found in O(log n), and a walk by index
-// steps from the block it last found. The tree is built again, when an
-// index is next asked for, after a block comes or goes in the middle (once
-// in some kBlockCapacity / 2 changes at most). A removed entry is destroyed
-// at once: nothing of it stays behind. Nothing here logs or throws; a
-// failed allocation gives false and leaves the table as it was.
+// The entries live in blocks of kBlockCapacity slots, the blocks in key
+// order, so that an insertion moves the entries of one block at most, where
+// one sorted array moved every entry on a side of it. A removal moves
+// nothing: the entry's value goes at once, its key stays in its slot, marked
+// gone, so that the keys stay sorted and are still found by halving (over
+// the blocks' first keys, then within a block). A key added where such a
+// hole lies beside its place takes the hole; a full block with holes closes
+// them before it takes a key, and a block of live entries only splits in
+// halves. Two neighbouring blocks left with a quarter of a block of entries
+// or fewer are joined, which moves fewer entries than the removals that made
+// them so few: n removals in any order move O(n) entries in all. Indexes
+// count the entries only, in key order, as in the ordered hash tables: the
+// blocks' live counts are kept in a LiveSlotRanks tree, so that an index's
+// block and a block's first index are found in O(log n), and a walk by index
+// steps from the block it last found. The tree is built again, when an index
+// is next asked for, after a block comes or goes in the middle. The blocks
+// lie in one pool that doubles as it grows, so that a table of n entries
+// makes O(log n) allocations; a block's slot left empty is kept for the next
+// block. Nothing here logs or throws; a failed allocation gives false and
+// leaves the table as it was.
 template <class K, class V, class Order> class SparseOrderedTable
 {
 public:
@@ -199,8 +203,14 @@ public:
     bool Add(K const &key, V const &value)
     {
         Place place;
-        if (Find(KeyOrder{key}, place))
-            return false;
+        if (Locate(KeyOrder{key}, place)) {
+            if (IsLive(place))
+                return false;
+            // The key's own slot, left by a removal, takes it back.
+            *ValueAt(place) = value;
+            SetLive(place, true);
+            return true;
+        }
         // The copies are made before anything moves: the value may live in
         // this table, and a key whose copy got no storage of its own (a
         // String comes out empty) would break the order.
@@ -218,18 +228,16 @@ public:
             return false;
         }
         Block *block = BlockAt(place.iBlock);
-        block->MoveEntries(place.iOffset + 1, *block, place.iOffset, block->iCount - place.iOffset);
         memcpy(static_cast<void *>(block->Keys() + place.iOffset), keyBytes, sizeof(K));
         memcpy(static_cast<void *>(block->Values() + place.iOffset), valueBytes, sizeof(V));
-        ++block->iCount;
-        CountChanged(place.iBlock, true);
+        SetLive(place, true);
         return true;
     }
 
     bool Remove(K const &key)
     {
         Place place;
-        if (!Find(KeyOrder{key}, place))
+        if (!Locate(KeyOrder{key}, place) || !IsLive(place))
             return false;
         RemoveFrom(place);
         return true;
@@ -257,11 +265,7 @@ public:
             oRanks.Invalidate();
     }
 
-    bool Contains(K const &key) const
-    {
-        Place place;
-        return Find(KeyOrder{key}, place);
-    }
+    bool Contains(K const &key) const { return FindValue(KeyOrder{key}) != nullptr; }
     V *Get(K const &key) { return FindValue(KeyOrder{key}); }
     V const *Get(K const &key) const { return FindValue(KeyOrder{key}); }
     bool GetIndex(K const &key, uint32_t &index) const { return FindIndex(KeyOrder{key}, index); }
@@ -281,13 +285,13 @@ public:
     template <class Compare> uint32_t LowerBound(Compare const &compare) const
     {
         Place place;
-        Find(compare, place);
+        Locate(compare, place);
         return IndexOf(place);
     }
 
     uint32_t GetCount() const { return iCount; }
     bool IsEmpty() const { return iCount == 0; }
-    // Slots held in blocks, filled and empty alike.
+    // Slots held in blocks: entries, holes and room alike.
     uint32_t GetSlotCount() const { return aBlocks.GetCount() * kBlockCapacity; }
 
 protected:
@@ -296,32 +300,30 @@ protected:
     template <class Compare> V *FindValue(Compare const &compare) const
     {
         Place place;
-        return Find(compare, place) ? ValueAt(place) : nullptr;
+        return Locate(compare, place) && IsLive(place) ? ValueAt(place) : nullptr;
     }
     template <class Compare> bool FindIndex(Compare const &compare, uint32_t &index) const
     {
         Place place;
-        if (!Find(compare, place))
+        if (!Locate(compare, place) || !IsLive(place))
             return false;
         index = IndexOf(place);
         return true;
     }
 
 private:
+    // A block's keys and values; its iCount is the slots in use, holes
+    // included, from the first on.
     using Block = OrderedBlock<K, V>;
 
-    // Room for one block in the pool.
+    // Room for one block in the pool, with the marks of its live slots.
     struct Slot
     {
+        uint64_t iLive;
         alignas(Block::kAlignment) unsigned char aBytes[Block::SizeFor(kBlockCapacity)];
     };
 
-    Block *BlockAt(uint32_t b) const
-    {
-        return reinterpret_cast<Block *>(const_cast<unsigned char *>(aPool[aBlocks[b]].aBytes));
-    }
-
-    // Where a key is, or would be inserted: a block and an offset in it.
+    // Where a key is, or would be inserted: a block and a slot in it.
     struct Place
     {
         uint32_t iBlock = 0;
@@ -334,12 +336,42 @@ private:
         int operator()(K const &stored) const { return Order::Compare(rKey, stored); }
     };
 
+    Block *BlockAt(uint32_t b) const
+    {
+        return reinterpret_cast<Block *>(const_cast<unsigned char *>(aPool[aBlocks[b]].aBytes));
+    }
+    uint64_t &LiveOf(uint32_t b) const { return const_cast<uint64_t &>(aPool[aBlocks[b]].iLive); }
+    uint32_t LiveCount(uint32_t b) const { return uint32_t(__builtin_popcountll(LiveOf(b))); }
+    bool IsLive(Place const &place) const { return ((LiveOf(place.iBlock) >> place.iOffset) & 1u) != 0; }
     V *ValueAt(Place const &place) const { return BlockAt(place.iBlock)->Values() + place.iOffset; }
 
-    // True with the key's place when present; otherwise false with the
-    // place where inserting it keeps the order (the end of the block before
-    // the next block's first key).
-    template <class Compare> bool Find(Compare const &compare, Place &place) const
+    // The live slots of a block below `slot`.
+    static uint32_t LiveBefore(uint64_t live, uint32_t slot)
+    {
+        return slot >= kBlockCapacity ? uint32_t(__builtin_popcountll(live))
+                                      : uint32_t(__builtin_popcountll(live & ((uint64_t(1) << slot) - 1)));
+    }
+
+    // The slot of the live entry with `rank` live entries before it in the
+    // block: eight slots a step, then one live slot a step.
+    static uint32_t SelectLive(uint64_t live, uint32_t rank)
+    {
+        uint32_t slot = 0;
+        for (uint32_t inByte = uint32_t(__builtin_popcountll(live & 0xFFu)); rank >= inByte;
+             inByte = uint32_t(__builtin_popcountll(live & 0xFFu))) {
+            rank -= inByte;
+            live >>= 8;
+            slot += 8;
+        }
+        for (; rank > 0; --rank)
+            live &= live - 1;
+        return slot + uint32_t(__builtin_ctzll(live));
+    }
+
+    // True with the slot of the equal key, live or a hole; otherwise false
+    // with the place where the key keeps the order (the slot of the first
+    // key above it in its block, or the end of the slots in use).
+    template <class Compare> bool Locate(Compare const &compare, Place &place) const
     {
         place = Place();
         uint32_t const blocks = aBlocks.GetCount();
@@ -376,34 +408,40 @@ private:
         return false;
     }
 
-    // Whether the tree of the blocks' counts is there, built now if need
-    // be; each block counted in as it is built is work.
+    // Whether the tree of the blocks' live counts is there, built now if
+    // need be; each block counted in as it is built is work.
     bool Ranked() const
     {
         if (oRanks.IsBuilt())
             return true;
         ArrayWork::Count(aBlocks.GetCount());
-        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return BlockAt(b)->iCount; });
+        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return LiveCount(b); });
     }
 
-    // The index of the entry at `place` (of the key after it, at a block's
-    // end).
+    // The entries before the block.
+    uint32_t StartOf(uint32_t b) const
+    {
+        if (b == 0)
+            return 0;
+        if (bCursor && b == iCursorBlock)
+            return iCursorStart;
+        if (Ranked())
+            return oRanks.CountBefore(b);
+        // Without memory for the tree, the blocks before are counted.
+        uint32_t start = 0;
+        for (uint32_t before = 0; before < b; ++before)
+            start += LiveCount(before);
+        ArrayWork::Count(b);
+        return start;
+    }
+
+    // The index of the entry at `place` (of the next one, at a hole or past
+    // a block's slots in use).
     uint32_t IndexOf(Place const &place) const
     {
-        uint32_t start = 0;
-        if (place.iBlock == 0) {
-            start = 0;
-        } else if (bCursor && place.iBlock == iCursorBlock) {
-            start = iCursorStart;
-        } else if (Ranked()) {
-            start = oRanks.CountBefore(place.iBlock);
-        } else {
-            // Without memory for the tree, the blocks before are counted.
-            for (uint32_t b = 0; b < place.iBlock; ++b)
-                start += BlockAt(b)->iCount;
-            ArrayWork::Count(place.iBlock);
-        }
-        return start + place.iOffset;
+        if (aBlocks.IsEmpty())
+            return 0;
+        return StartOf(place.iBlock) + LiveBefore(LiveOf(place.iBlock), place.iOffset);
     }
 
     // The place of the entry at `index` (below the count): in the block the
@@ -414,38 +452,40 @@ private:
         uint32_t start = 0;
         if (aBlocks.GetCount() == 1) {
             // A small table's one block.
-        } else if (bCursor && index >= iCursorStart && index - iCursorStart < BlockAt(iCursorBlock)->iCount) {
+        } else if (bCursor && index >= iCursorStart && index - iCursorStart < LiveCount(iCursorBlock)) {
             block = iCursorBlock;
             start = iCursorStart;
         } else if (bCursor && index >= iCursorStart && iCursorBlock + 1 < aBlocks.GetCount() &&
-                   index - iCursorStart - BlockAt(iCursorBlock)->iCount < BlockAt(iCursorBlock + 1)->iCount) {
+                   index - iCursorStart - LiveCount(iCursorBlock) < LiveCount(iCursorBlock + 1)) {
             block = iCursorBlock + 1;
-            start = iCursorStart + BlockAt(iCursorBlock)->iCount;
+            start = iCursorStart + LiveCount(iCursorBlock);
         } else if (bCursor && index < iCursorStart && iCursorBlock > 0 &&
-                   iCursorStart - index <= BlockAt(iCursorBlock - 1)->iCount) {
+                   iCursorStart - index <= LiveCount(iCursorBlock - 1)) {
             block = iCursorBlock - 1;
-            start = iCursorStart - BlockAt(block)->iCount;
+            start = iCursorStart - LiveCount(block);
         } else if (Ranked()) {
             block = oRanks.Select(index);
             start = oRanks.CountBefore(block);
         } else {
-            for (; index - start >= BlockAt(block)->iCount; ++block)
-                start += BlockAt(block)->iCount;
+            for (; index - start >= LiveCount(block); ++block)
+                start += LiveCount(block);
             ArrayWork::Count(block);
         }
         iCursorBlock = block;
         iCursorStart = start;
         bCursor = true;
-        return Place{block, index - start};
+        return Place{block, SelectLive(LiveOf(block), index - start)};
     }
 
-    // One entry more or less in block b.
-    void CountChanged(uint32_t b, bool added)
+    // The slot at `place` holds an entry (or holds one no more).
+    void SetLive(Place const &place, bool live)
     {
-        iCount = added ? iCount + 1 : iCount - 1;
-        oRanks.Change(b, added);
-        if (bCursor && b < iCursorBlock)
-            iCursorStart = added ? iCursorStart + 1 : iCursorStart - 1;
+        uint64_t const bit = uint64_t(1) << place.iOffset;
+        LiveOf(place.iBlock) = live ? LiveOf(place.iBlock) | bit : LiveOf(place.iBlock) & ~bit;
+        iCount = live ? iCount + 1 : iCount - 1;
+        oRanks.Change(place.iBlock, live);
+        if (bCursor && place.iBlock < iCursorBlock)
+            iCursorStart = live ? iCursorStart + 1 : iCursorStart - 1;
     }
 
     // Blocks came or went before the last one, or entries moved between
@@ -456,39 +496,95 @@ private:
         bCursor = false;
     }
 
-    // Makes the block at `place` able to take one more entry, moving the
-    // place into a new block when the full one splits. False, with nothing
-    // changed, when no memory is had.
+    void DestroySlot(Block *block, uint32_t slot) { block->Destroy(slot, 1); }
+
+    // Makes `place` a raw slot for a new key, in order: a hole beside it
+    // (emptied), or a slot opened by moving the entries after it up one,
+    // after the block's holes are closed or the full block split when no
+    // slot is left. False, with no entry changed, when no memory is had.
     bool MakeRoom(Place &place)
     {
-        if (aBlocks.IsEmpty())
-            return InsertBlock(0);
-        if (BlockAt(place.iBlock)->iCount < kBlockCapacity)
-            return true;
-        uint32_t const next = place.iBlock + 1;
-        // Keys added in order fill whole blocks: a new key past the last one
-        // starts a new block instead of splitting a full one in halves.
-        bool const appending = next == aBlocks.GetCount() && place.iOffset == kBlockCapacity;
-        uint32_t const kept = appending ? kBlockCapacity : kBlockCapacity / 2;
-        if (!InsertBlock(next))
+        if (aBlocks.IsEmpty() && !InsertBlock(0))
             return false;
-        // The pool may have moved: the full block is found again.
-        Block *full = BlockAt(place.iBlock);
-        if (!appending) {
-            BlockAt(next)->MoveEntries(0, *full, kept, full->iCount - kept);
-            BlockAt(next)->iCount = full->iCount - kept;
-            full->iCount = kept;
-            BlocksChanged();
+        Block *block = BlockAt(place.iBlock);
+        uint64_t const live = LiveOf(place.iBlock);
+        uint32_t const at = place.iOffset;
+        if (at > 0 && ((live >> (at - 1)) & 1u) == 0) {
+            // The hole's old key lay between the same neighbours.
+            --place.iOffset;
+            DestroySlot(block, place.iOffset);
+            return true;
         }
-        if (appending || place.iOffset > kept) {
-            place.iBlock = next;
-            place.iOffset -= kept;
+        if (at < block->iCount && ((live >> at) & 1u) == 0) {
+            DestroySlot(block, at);
+            return true;
         }
+        if (block->iCount == kBlockCapacity) {
+            if (live != ~uint64_t(0))
+                place.iOffset = CloseHoles(place.iBlock, at);
+            else if (!Split(place))
+                return false;
+            block = BlockAt(place.iBlock);
+        }
+        uint32_t const slot = place.iOffset;
+        block->MoveEntries(slot + 1, *block, slot, block->iCount - slot);
+        ++block->iCount;
+        uint64_t &marks = LiveOf(place.iBlock);
+        uint64_t const below = (uint64_t(1) << slot) - 1;
+        marks = (marks & below) | ((marks & ~below) << 1);
         return true;
     }
 
-    // A new empty block at position `at`, in a slot left by an earlier
-    // block or a new one at the pool's end (the pool doubling when full).
+    // Moves the live entries of block b to its first slots, in order, and
+    // destroys its holes; gives the slot that `slot` comes to (the number of
+    // live entries before it).
+    uint32_t CloseHoles(uint32_t b, uint32_t slot)
+    {
+        Block *block = BlockAt(b);
+        uint64_t const live = LiveOf(b);
+        uint32_t kept = 0;
+        for (uint32_t s = 0; s < block->iCount; ++s) {
+            if (((live >> s) & 1u) == 0) {
+                DestroySlot(block, s);
+                continue;
+            }
+            block->MoveEntries(kept, *block, s, kept != s ? 1 : 0);
+            ++kept;
+        }
+        block->iCount = kept;
+        LiveOf(b) = kept == kBlockCapacity ? ~uint64_t(0) : (uint64_t(1) << kept) - 1;
+        return LiveBefore(live, slot);
+    }
+
+    // Splits a block of live entries only in halves, moving `place` into the
+    // new one when it lies in its half; keys added past the last one start a
+    // new block instead. False, with nothing changed, when no memory is had.
+    bool Split(Place &place)
+    {
+        uint32_t const next = place.iBlock + 1;
+        bool const appending = next == aBlocks.GetCount() && place.iOffset == kBlockCapacity;
+        if (!InsertBlock(next))
+            return false;
+        if (appending) {
+            place = Place{next, 0};
+            return true;
+        }
+        uint32_t const kept = kBlockCapacity / 2;
+        Block *full = BlockAt(place.iBlock);
+        Block *added = BlockAt(next);
+        added->MoveEntries(0, *full, kept, kBlockCapacity - kept);
+        added->iCount = kBlockCapacity - kept;
+        full->iCount = kept;
+        LiveOf(next) = ~uint64_t(0) >> kept;
+        LiveOf(place.iBlock) = ~uint64_t(0) >> (kBlockCapacity - kept);
+        BlocksChanged();
+        if (place.iOffset > kept)
+            place = Place{next, place.iOffset - kept};
+        return true;
+    }
+
+    // A new empty block at position `at`, in a slot of the pool an earlier
+    // block left or a new one at its end (the pool doubling when full).
     // False, with nothing changed, when no memory is had.
     bool InsertBlock(uint32_t at)
     {
@@ -511,6 +607,7 @@ private:
         }
         if (reused)
             aFreeSlots.RemoveLast();
+        aPool[slot].iLive = 0;
         Block *block = BlockAt(at);
         block->iCount = 0;
         block->iCapacity = kBlockCapacity;
@@ -521,33 +618,48 @@ private:
         return true;
     }
 
+    // The entry's value goes now, its key stays as a hole's; holes at the
+    // block's end go at once, and an empty block leaves.
     void RemoveFrom(Place const &place)
     {
         uint32_t const b = place.iBlock;
         Block *block = BlockAt(b);
-        block->Destroy(place.iOffset, 1);
-        block->MoveEntries(place.iOffset, *block, place.iOffset + 1, block->iCount - place.iOffset - 1);
-        --block->iCount;
-        CountChanged(b, false);
+        V *value = block->Values() + place.iOffset;
+        value->~V();
+        new (value) V();
+        SetLive(place, false);
+        uint64_t const live = LiveOf(b);
+        while (block->iCount > 0 && ((live >> (block->iCount - 1)) & 1u) == 0)
+            DestroySlot(block, --block->iCount);
         if (block->iCount == 0) {
             RemoveBlock(b);
             return;
         }
-        bool const joined = b + 1 < aBlocks.GetCount() && JoinIfSmall(b);
+        bool const joined = b + 1 < aBlocks.GetCount() && JoinIfFew(b);
         if (!joined && b > 0)
-            JoinIfSmall(b - 1);
+            JoinIfFew(b - 1);
     }
 
-    // Joins the block after `b` to it when the two hold half a block or
-    // less, so that removals leave no long row of nearly empty blocks.
-    bool JoinIfSmall(uint32_t b)
+    // Joins the block after `b` to it when the two hold a quarter of a block
+    // of entries or fewer, so that removals leave no long row of nearly
+    // empty blocks.
+    bool JoinIfFew(uint32_t b)
     {
+        if (LiveCount(b) + LiveCount(b + 1) > kBlockCapacity / 4)
+            return false;
+        CloseHoles(b, 0);
         Block *block = BlockAt(b);
         Block *next = BlockAt(b + 1);
-        if (block->iCount + next->iCount > kBlockCapacity / 2)
-            return false;
-        block->MoveEntries(block->iCount, *next, 0, next->iCount);
-        block->iCount += next->iCount;
+        uint64_t const live = LiveOf(b + 1);
+        for (uint32_t s = 0; s < next->iCount; ++s) {
+            if (((live >> s) & 1u) == 0) {
+                DestroySlot(next, s);
+                continue;
+            }
+            block->MoveEntries(block->iCount, *next, s, 1);
+            ++block->iCount;
+        }
+        LiveOf(b) = (uint64_t(1) << block->iCount) - 1;
         next->iCount = 0;
         BlocksChanged();
         RemoveBlock(b + 1);
@@ -571,13 +683,13 @@ private:
     }
 
     // The pool's slots of the blocks, in key order; every block holds at
-    // least one entry.
+    // least one entry, and its last slot in use is live.
     Array<uint32_t> aBlocks;
     Array<Slot> aPool;
     Array<uint32_t> aFreeSlots;
     uint32_t iCount = 0;
-    // The blocks' counts, and the block the last index was found in with
-    // the index of its first entry.
+    // The blocks' live counts, and the block the last index was found in
+    // with the index of its first entry.
     mutable LiveSlotRanks oRanks;
     mutable bool bCursor = false;
     mutable uint32_t iCursorBlock = 0;

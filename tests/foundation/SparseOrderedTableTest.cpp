@@ -81,11 +81,11 @@ TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
             }
             if (step % 97 == 0)
                 ExpectSame(table, reference);
-            // Room stays within a small multiple of the entries: the one
-            // block of a small table holds 64 at most, and any two
-            // neighbouring blocks of 64 hold more than 32 entries, so k
-            // blocks hold more than 33 * (k / 2) and 64 * k < 4 * n + 64.
-            ASSERT_LE(table.GetSlotCount(), 4 * table.GetCount() + 64);
+            // Room stays within a small multiple of the entries: any two
+            // neighbouring blocks of 64 slots hold more than 16 entries,
+            // so k blocks hold more than 17 * (k / 2) and 64 * k < 8 * n +
+            // 64.
+            ASSERT_LE(table.GetSlotCount(), 8 * table.GetCount() + 64);
         }
         ExpectSame(table, reference);
     }
