@@ -25,9 +25,12 @@ template <class K, class V> struct OrderedBlock
         size_t const end = kKeysOffset + size_t(capacity) * sizeof(K);
         return (end + alignof(V) - 1) / alignof(V) * alignof(V);
     }
-    static constexpr size_t SizeFor(uint32_t capacity) { return ValuesOffset(capacity) + size_t(capacity) * sizeof(V); }
-    static constexpr size_t kAlignment =
-        alignof(K) > alignof(V) ? (alignof(K) > 4 ? alignof(K) : 4) : (alignof(V) > 4 ? alignof(V) : 4);
+    static constexpr size_t SizeFor(uint32_t capacity)
+    {
+        return ValuesOffset(capacity) + size_t(capacity) * sizeof(V);
+    }
+    static constexpr size_t kAlignment = alignof(K) > alignof(V) ? (alignof(K) > 4 ? alignof(K) : 4)
+                                                                 : (alignof(V) > 4 ? alignof(V) : 4);
 
     // An empty block of the given capacity; null when no memory is had.
     static OrderedBlock *Allocate(uint32_t capacity)

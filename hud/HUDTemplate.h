@@ -3,8 +3,8 @@
 #include "files/ResourceKind.h"
 #include "foundation/Array.h"
 #include "foundation/GFXColor.h"
-#include "foundation/String.h"
 #include "foundation/SparseOrderedTable.h"
+#include "foundation/String.h"
 #include "foundation/Vector2.h"
 
 #include <cstdint>

@@ -50,9 +50,8 @@ TEST(SparseOrderedTable, AgreesWithAnOrderedMapThroughRandomChanges)
         uint32_t steps;
         uint32_t addPercent;
     };
-    for (Case const &c :
-         {Case{"growing", 400, 3000, 70}, Case{"steady", 300, 3000, 50}, Case{"shrinking", 500, 3000, 30},
-          Case{"large", 6000, 30000, 60}}) {
+    for (Case const &c : {Case{"growing", 400, 3000, 70}, Case{"steady", 300, 3000, 50},
+                          Case{"shrinking", 500, 3000, 30}, Case{"large", 6000, 30000, 60}}) {
         SCOPED_TRACE(c.name);
         std::mt19937 random(17);
         SparseStringTable<uint32_t> table;

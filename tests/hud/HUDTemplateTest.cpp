@@ -785,7 +785,8 @@ TEST_F(HUDTemplateGrowth, ComponentsNamedBetweenTheOthersMoveOneBlockEach)
 {
     for (uint32_t n : {1000u, 4000u}) {
         SCOPED_TRACE(n);
-        auto *tmpl = static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+        auto *tmpl =
+            static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
         ASSERT_NE(tmpl, nullptr);
         auto name = [](uint32_t i) {
             String text;

@@ -3,11 +3,11 @@
 #include "kernel/KernelTestSupport.h"
 
 #include "TempFolder.h"
+#include "devices/ChannelRecordingBackend.h"
 #include "devices/SNDDevice.h"
 #include "devices/SNDSound.h"
 #include "devices/SoundBank.h"
 #include "devices/sound/AudioBackend_NULL.h"
-#include "devices/ChannelRecordingBackend.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
 #include "graphics/resources/GFXRenderMap.h"
@@ -41,8 +41,8 @@ public:
         // HUD sounds start at the beginning, dry, everywhere at full level.
         bPlainPlays = bPlainPlays && progress == 0.0f && !reverb && position == nullptr &&
                       velocity == nullptr && rolloff == 0.0f && referenceDistance == 1.0f;
-        return DevicesTest::ChannelRecordingBackend::PlaySound(sound, volume, loop, priority, progress, reverb,
-                                                              position, velocity, rolloff, referenceDistance);
+        return DevicesTest::ChannelRecordingBackend::PlaySound(
+            sound, volume, loop, priority, progress, reverb, position, velocity, rolloff, referenceDistance);
     }
     float GetChannelPlaybackProgress(int) override { return 0.75f; }
     void SetChannelLooping(int slot, bool loop) override { aChannels[slot].loop = loop; }

@@ -243,7 +243,8 @@ TEST_F(SceneZoneGrowth, ZonesNamedBetweenTheOthersMoveOneBlockEach)
         uint64_t const before = ArrayWork::Get() + LiveSlotRanks::GetLookupSteps();
         for (uint32_t i = 0; i < n; ++i) {
             float const size = float(i + 2);
-            ASSERT_TRUE(pScene->CreateActivationZone(name(n + i), Vector3(0, 0, 0), Vector3(size, size, size)));
+            ASSERT_TRUE(
+                pScene->CreateActivationZone(name(n + i), Vector3(0, 0, 0), Vector3(size, size, size)));
             ASSERT_TRUE(pScene->GetActivationZoneEnabled(name(n + i)));
             ASSERT_EQ(pScene->GetActivationZoneMaxAt(n + i).x, size);
             ASSERT_TRUE(pScene->GetActivationZoneNameAt(n + i + 1) == name(3 * n));
