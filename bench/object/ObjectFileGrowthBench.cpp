@@ -173,6 +173,19 @@ void ModelNamingMissingModelsRelease(benchmark::State &state)
 }
 BENCHMARK(ModelNamingMissingModelsRelease)->Apply(GrowthSizes);
 
+// A group of n dummies.
+Object *GroupOfDummies(ObjectFactory *factory, uint32_t n)
+{
+    Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+    ObjectGroupAttributes *group = owner->GetGroupAttributes();
+    for (uint32_t i = 0; i < n; ++i) {
+        Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+        group->AddSubObject(object, false);
+        object->Release();
+    }
+    return owner;
+}
+
 // A group of N sub-objects emptied one sub-object at a time from the
 // front, as a runtime object destroyed with its children is.
 void GroupEmptiedFromTheFront(benchmark::State &state)
@@ -180,17 +193,7 @@ void GroupEmptiedFromTheFront(benchmark::State &state)
     FileGrowthWorld world;
     ObjectFactory *factory = world.pKernel->GetObjectFactory();
     TimeGrowthRounds(
-        state,
-        [factory](uint32_t n) {
-            Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-            ObjectGroupAttributes *group = owner->GetGroupAttributes();
-            for (uint32_t i = 0; i < n; ++i) {
-                Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-                group->AddSubObject(object, false);
-                object->Release();
-            }
-            return owner;
-        },
+        state, [factory](uint32_t n) { return GroupOfDummies(factory, n); },
         [](Object *owner) {
             ObjectGroupAttributes *group = owner->GetGroupAttributes();
             while (group->GetSubObjectCount() > 0)
@@ -199,6 +202,23 @@ void GroupEmptiedFromTheFront(benchmark::State &state)
         [](Object *owner) { owner->Release(); });
 }
 BENCHMARK(GroupEmptiedFromTheFront)->Apply(GrowthSizes);
+
+// The same group emptied from the middle: the sub-object at index
+// count / 2 each time, as a game destroys an object's children in no order.
+void GroupEmptiedFromTheMiddle(benchmark::State &state)
+{
+    FileGrowthWorld world;
+    ObjectFactory *factory = world.pKernel->GetObjectFactory();
+    TimeGrowthRounds(
+        state, [factory](uint32_t n) { return GroupOfDummies(factory, n); },
+        [](Object *owner) {
+            ObjectGroupAttributes *group = owner->GetGroupAttributes();
+            while (group->GetSubObjectCount() > 0)
+                group->RemoveSubObjectAt(group->GetSubObjectCount() / 2, true);
+        },
+        [](Object *owner) { owner->Release(); });
+}
+BENCHMARK(GroupEmptiedFromTheMiddle)->Apply(GrowthSizes);
 
 // An object record listing N linked resources, all missing: the list is
 // read and each name asked of the resource factory.
