@@ -145,6 +145,10 @@ String JoinName(String const &folder, String const &name)
 constexpr uint32_t kMaxKeptFolderListings = 32;
 // Covers file systems that keep times to two seconds.
 constexpr int64_t kDefaultFolderSettleTime = 2000000000;
+// Folders found missing from their parent's listing, kept for the names
+// asked for under them (a texture's kind folder under a work path that has
+// none, tried for every texture and extension).
+constexpr uint32_t kMaxKeptMissingFolders = 32;
 
 struct FoldedName
 {
@@ -165,11 +169,23 @@ struct FolderListing
     uint64_t iLastUse = 0;
 };
 
+// A folder a path named that its parent's listing did not hold: the path
+// as far as that folder, the parent and the folder's name.
+struct MissingFolder
+{
+    String sPath;
+    String sParent;
+    String sName;
+    uint64_t iLastUse = 0;
+};
+
 struct FolderListings
 {
     Thread::Mutex oLock;
     FolderListing aKept[kMaxKeptFolderListings];
     uint32_t iKept = 0;
+    MissingFolder aMissing[kMaxKeptMissingFolders];
+    uint32_t iMissing = 0;
     uint64_t iUseClock = 0;
     int64_t iSettleTime = kDefaultFolderSettleTime;
     std::atomic<uint32_t> iReads{0};
@@ -204,18 +220,27 @@ void ReadFolderListing(FolderListing &listing, String const &folder, FolderListi
     std::sort(listing.aIndex.GetData(), listing.aIndex.GetData() + listing.aIndex.GetCount(), FoldedBefore);
 }
 
+// The listing kept for a folder as it was last read, without a look at the
+// disk; null when none is kept.
+FolderListing *FindKeptListing(String const &folder, FolderListings &listings)
+{
+    for (uint32_t i = 0; i < listings.iKept; ++i) {
+        if (listings.aKept[i].sFolder == folder)
+            return &listings.aKept[i];
+    }
+    return nullptr;
+}
+
 // The listing of a folder that is one now, read again when the folder
-// changed since; null when it is no folder.
+// changed since; null when it is no folder. The folder's stamp is one look
+// at the disk.
 FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
 {
+    ++tDiskProbes;
     FileUtils::FolderStamp stamp;
     if (!FileUtils::GetFolderStamp(folder, stamp))
         return nullptr;
-    FolderListing *listing = nullptr;
-    for (uint32_t i = 0; i < listings.iKept && listing == nullptr; ++i) {
-        if (listings.aKept[i].sFolder == folder)
-            listing = &listings.aKept[i];
-    }
+    FolderListing *listing = FindKeptListing(folder, listings);
     if (listing == nullptr) {
         if (listings.iKept < kMaxKeptFolderListings) {
             listing = &listings.aKept[listings.iKept++];
@@ -240,29 +265,120 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
     return listing;
 }
 
-bool FindEntryIgnoringCase(String const &folder, String const &name, String &found)
+// The listed name that equals `name` but for letter case (the first
+// listed of several), or null.
+String const *FindListedIgnoringCase(FolderListing const &listing, String const &name)
+{
+    String folded(name);
+    FoldedName const key{folded.ToUpper(), 0};
+    FoldedName const *begin = listing.aIndex.GetData();
+    FoldedName const *end = begin + listing.aIndex.GetCount();
+    FoldedName const *first = std::lower_bound(begin, end, key, FoldedBefore);
+    if (first == end || first->sFolded != key.sFolded)
+        return nullptr;
+    return &listing.aNames[first->iPosition];
+}
+
+// Keeps a folder found missing from its parent's listing, in place of the
+// one least recently used when all are taken.
+void KeepMissingFolder(String const &parent, String const &name, FolderListings &listings)
+{
+    MissingFolder *kept = nullptr;
+    if (listings.iMissing < kMaxKeptMissingFolders) {
+        kept = &listings.aMissing[listings.iMissing++];
+    } else {
+        kept = &listings.aMissing[0];
+        for (uint32_t i = 1; i < kMaxKeptMissingFolders; ++i) {
+            if (listings.aMissing[i].iLastUse < kept->iLastUse)
+                kept = &listings.aMissing[i];
+        }
+    }
+    kept->sPath = JoinName(parent, name);
+    kept->sParent = parent;
+    kept->sName = name;
+    kept->iLastUse = ++listings.iUseClock;
+}
+
+// The kept missing folder that the path lies under, or null.
+MissingFolder *FindMissingFolderOf(String const &path, FolderListings &listings)
+{
+    for (uint32_t i = 0; i < listings.iMissing; ++i) {
+        String const &under = listings.aMissing[i].sPath;
+        if (path.GetLength() > under.GetLength() && path.GetAt(under.GetLength()) == '/' &&
+            path.BeginsBy(under))
+            return &listings.aMissing[i];
+    }
+    return nullptr;
+}
+
+void ForgetMissingFolder(MissingFolder *missing, FolderListings &listings)
+{
+    MissingFolder &last = listings.aMissing[--listings.iMissing];
+    if (missing != &last)
+        *missing = last;
+    last = MissingFolder();
+}
+
+// The entry of the folder named `name` but for letter case. A folder that is
+// not there at all, and that a longer path goes on under, is kept as missing.
+bool FindEntryIgnoringCase(String const &folder, String const &name, String &found, bool pathGoesOn)
 {
     FolderListings &listings = GetFolderListings();
     listings.oLock.Lock();
     FolderListing const *listing = GetFolderListing(folder, listings);
-    bool matched = false;
-    if (listing != nullptr) {
-        String folded(name);
-        FoldedName const key{folded.ToUpper(), 0};
-        FoldedName const *begin = listing->aIndex.GetData();
-        FoldedName const *end = begin + listing->aIndex.GetCount();
-        FoldedName const *first = std::lower_bound(begin, end, key, FoldedBefore);
-        if (first != end && first->sFolded == key.sFolded) {
-            found = JoinName(folder, listing->aNames[first->iPosition]);
-            matched = true;
-        }
+    String const *listed = listing != nullptr ? FindListedIgnoringCase(*listing, name) : nullptr;
+    if (listed != nullptr)
+        found = JoinName(folder, *listed);
+    else if (listing != nullptr && pathGoesOn)
+        KeepMissingFolder(folder, name, listings);
+    listings.oLock.Unlock();
+    return listed != nullptr;
+}
+
+// Whether the kept listings tell that nothing is at the path, for one look
+// at the disk (the stamp of the folder whose listing tells it): the name is
+// not in its own folder's listing, or a folder on its way was found missing
+// from its parent's listing and still is. Either listing is read again when
+// its folder changed. Any other path is left to the search, which finds
+// the same: neither the name as written nor one in another letter case.
+bool IsKnownMissing(String const &path)
+{
+    int const slash = path.FindLast('/');
+    String const folder = slash < 0 ? String() : (slash == 0 ? String("/") : path.Left(uint32_t(slash)));
+    String const name = path.Mid(uint32_t(slash + 1), String::kDefaultEnd);
+    FolderListings &listings = GetFolderListings();
+    listings.oLock.Lock();
+    String const *parent = nullptr;
+    String const *component = nullptr;
+    FolderListing const *kept = FindKeptListing(folder, listings);
+    // A name that the kept listing holds is most likely there: it is looked
+    // for at once, with no look at the stamp first.
+    if (kept != nullptr && !name.IsEmpty() && name != "." && name != ".." &&
+        FindListedIgnoringCase(*kept, name) == nullptr) {
+        parent = &folder;
+        component = &name;
+    }
+    MissingFolder *missing = parent == nullptr ? FindMissingFolderOf(path, listings) : nullptr;
+    if (missing != nullptr) {
+        missing->iLastUse = ++listings.iUseClock;
+        parent = &missing->sParent;
+        component = &missing->sName;
+    }
+    bool known = false;
+    if (parent != nullptr) {
+        FolderListing const *listing = GetFolderListing(*parent, listings);
+        known = listing != nullptr && FindListedIgnoringCase(*listing, *component) == nullptr;
+        if (!known && missing != nullptr)
+            ForgetMissingFolder(missing, listings);
     }
     listings.oLock.Unlock();
-    return matched;
+    return known;
 }
 
 bool FindOnDisk(String const &path, String &found)
 {
+    if (IsKnownMissing(path))
+        return false;
     if (IsRegularFile(path)) {
         found = path;
         return true;
@@ -314,7 +430,7 @@ bool FindOnDisk(String const &path, String &found)
             continue;
         }
         if (components[i] == "." || components[i] == ".." ||
-            !FindEntryIgnoringCase(current, components[i], current))
+            !FindEntryIgnoringCase(current, components[i], current, i + 1 < count))
             return false;
     }
     if (!IsRegularFile(current))

@@ -104,6 +104,61 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
     }
 }
 
+// Names missing under a work path that has no folder of their kind, as a
+// game's textures missing from the disk are: each name is tried at three
+// paths, the path and then its two shorter tails under the work path
+// (work/Resources/Textures/name, work/Textures/name, work/name). Once the
+// work folder is listed, each path costs one look at the disk, the work
+// folder's stamp: 300 looks for 100 names and 600 for 200, and no read of
+// the folder. Searched afresh, each name took 10 looks: the path as a file
+// and its prefixes from the end until one is there (4, 3 and 2 for the
+// three paths), and the last name as written, besides the stamps for the
+// other letter case that went uncounted: 1,000 and 2,000.
+TEST_F(FileFolderListing, MissingNamesCostOneLookAPathOnceTheirFolderIsListed)
+{
+    oFolder.Put("work/Other.bin", "o");
+    SettleFolder("work");
+    Kernel::GetInstance()->SetWorkPath(String((Under("work") + "/").c_str()));
+    auto opens = [this](std::string const &name, std::string *foundAs = nullptr) {
+        return Opens("work/Resources/Textures/" + name, foundAs);
+    };
+    // The first miss lists the work folder.
+    EXPECT_FALSE(opens("First.dds"));
+    for (uint32_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        uint64_t const looks = File::GetDiskProbeCount();
+        uint32_t const reads = File::GetFolderListingReadCount();
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_FALSE(opens("Missing" + std::to_string(n) + "_" + std::to_string(i) + ".dds"));
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, 3u * n);
+        EXPECT_EQ(File::GetFolderListingReadCount() - reads, 0u);
+    }
+    // What is put there later is found, in any letter case, at each path.
+    oFolder.Put("work/Resources/Textures/Made.dds", "m");
+    oFolder.Put("work/Textures/Tail.dds", "t");
+    oFolder.Put("work/Last.dds", "l");
+    struct Case
+    {
+        char const *sAsked;
+        char const *sFound;
+    };
+    Case const cases[] = {
+        {"MADE.DDS", "work/Resources/Textures/Made.dds"},
+        {"tail.dds", "work/Textures/Tail.dds"},
+        {"LAST.dds", "work/Last.dds"},
+        {"Missing100_0.dds", nullptr},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sAsked);
+        std::string found;
+        EXPECT_EQ(opens(c.sAsked, &found), c.sFound != nullptr);
+        if (c.sFound != nullptr) {
+            EXPECT_EQ(found, Under(c.sFound));
+        }
+    }
+    Kernel::GetInstance()->SetWorkPath(String());
+}
+
 // A listing kept from a miss does not hide a file made after it, nor keep
 // one removed or renamed after it was found.
 TEST_F(FileFolderListing, ChangesAfterAMissAreSeen)
