@@ -220,27 +220,80 @@ void ReadFolderListing(FolderListing &listing, String const &folder, FolderListi
     std::sort(listing.aIndex.GetData(), listing.aIndex.GetData() + listing.aIndex.GetCount(), FoldedBefore);
 }
 
-// The listing kept for a folder as it was last read, without a look at the
-// disk; null when none is kept.
-FolderListing *FindKeptListing(String const &folder, FolderListings &listings)
+// The listing kept for the folder of that name (`length` bytes of `folder`)
+// as it was last read, without a look at the disk; null when none is kept.
+FolderListing *FindKeptListing(char const *folder, uint32_t length, FolderListings &listings)
 {
     for (uint32_t i = 0; i < listings.iKept; ++i) {
-        if (listings.aKept[i].sFolder == folder)
+        String const &kept = listings.aKept[i].sFolder;
+        if (kept.GetLength() == length && memcmp(kept.GetBuffer(), folder, length) == 0)
             return &listings.aKept[i];
     }
     return nullptr;
 }
 
+// The listings whose folders one open of a file has looked at: the path and
+// the tails tried after it see each folder as it was at the open's first
+// look at it, with no look again. An open on this thread marks its start
+// and end with a SingleLookPerFolder.
+struct FoldersLooked
+{
+    static constexpr uint32_t kMaxFolders = 4;
+    FolderListing const *aListings[kMaxFolders] = {};
+    uint32_t iCount = 0;
+
+    bool Holds(FolderListing const *listing) const
+    {
+        for (uint32_t i = 0; i < iCount; ++i)
+            if (aListings[i] == listing)
+                return true;
+        return false;
+    }
+    void Add(FolderListing const *listing)
+    {
+        if (iCount < kMaxFolders && !Holds(listing))
+            aListings[iCount++] = listing;
+    }
+};
+
+thread_local FoldersLooked *tFoldersLooked = nullptr;
+
+class SingleLookPerFolder
+{
+public:
+    SingleLookPerFolder()
+    {
+        if (tFoldersLooked == nullptr)
+            tFoldersLooked = &oLooked;
+    }
+    ~SingleLookPerFolder()
+    {
+        if (tFoldersLooked == &oLooked)
+            tFoldersLooked = nullptr;
+    }
+    SingleLookPerFolder(SingleLookPerFolder const &) = delete;
+    SingleLookPerFolder &operator=(SingleLookPerFolder const &) = delete;
+
+private:
+    FoldersLooked oLooked;
+};
+
 // The listing of a folder that is one now, read again when the folder
 // changed since; null when it is no folder. The folder's stamp is one look
-// at the disk.
+// at the disk, once an open.
 FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
 {
+    FolderListing *listing = FindKeptListing(folder.GetBuffer(), folder.GetLength(), listings);
+    // A slot that this open looked at holds that folder as looked at, or
+    // one read since the look.
+    if (listing != nullptr && tFoldersLooked != nullptr && tFoldersLooked->Holds(listing)) {
+        listing->iLastUse = ++listings.iUseClock;
+        return listing;
+    }
     ++tDiskProbes;
     FileUtils::FolderStamp stamp;
     if (!FileUtils::GetFolderStamp(folder, stamp))
         return nullptr;
-    FolderListing *listing = FindKeptListing(folder, listings);
     if (listing == nullptr) {
         if (listings.iKept < kMaxKeptFolderListings) {
             listing = &listings.aKept[listings.iKept++];
@@ -262,19 +315,51 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
         // later, so it differs from a stamp that lies before the read.
         listing->bSettled = stamp.iChanged < stamp.iReadAt - listings.iSettleTime;
     }
+    if (tFoldersLooked != nullptr)
+        tFoldersLooked->Add(listing);
     return listing;
 }
 
-// The listed name that equals `name` but for letter case (the first
-// listed of several), or null.
-String const *FindListedIgnoringCase(FolderListing const &listing, String const &name)
+// A name upper-cased as the listings index it, without an allocation for
+// the usual lengths.
+class FoldedKey
 {
-    String folded(name);
-    FoldedName const key{folded.ToUpper(), 0};
+public:
+    FoldedKey(char const *name, uint32_t length)
+    {
+        if (length < sizeof(aShort)) {
+            for (uint32_t i = 0; i < length; ++i)
+                aShort[i] = char(toupper(static_cast<unsigned char>(name[i])));
+            aShort[length] = '\0';
+            pText = aShort;
+        } else {
+            sLong.AddData(length, name);
+            pText = sLong.ToUpper().GetBuffer();
+        }
+    }
+    explicit FoldedKey(String const &name) : FoldedKey(name.GetBuffer(), name.GetLength()) {}
+    FoldedKey(FoldedKey const &) = delete;
+    FoldedKey &operator=(FoldedKey const &) = delete;
+
+    char const *GetText() const { return pText; }
+
+private:
+    char aShort[256];
+    String sLong;
+    char const *pText = nullptr;
+};
+
+// The listed name that equals the key but for letter case (the first
+// listed of several), or null.
+String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey const &key)
+{
     FoldedName const *begin = listing.aIndex.GetData();
     FoldedName const *end = begin + listing.aIndex.GetCount();
-    FoldedName const *first = std::lower_bound(begin, end, key, FoldedBefore);
-    if (first == end || first->sFolded != key.sFolded)
+    FoldedName const *first =
+        std::lower_bound(begin, end, key.GetText(), [](FoldedName const &a, char const *b) {
+            return strcmp(a.sFolded.GetBuffer(), b) < 0;
+        });
+    if (first == end || strcmp(first->sFolded.GetBuffer(), key.GetText()) != 0)
         return nullptr;
     return &listing.aNames[first->iPosition];
 }
@@ -326,7 +411,7 @@ bool FindEntryIgnoringCase(String const &folder, String const &name, String &fou
     FolderListings &listings = GetFolderListings();
     listings.oLock.Lock();
     FolderListing const *listing = GetFolderListing(folder, listings);
-    String const *listed = listing != nullptr ? FindListedIgnoringCase(*listing, name) : nullptr;
+    String const *listed = listing != nullptr ? FindListedIgnoringCase(*listing, FoldedKey(name)) : nullptr;
     if (listed != nullptr)
         found = JoinName(folder, *listed);
     else if (listing != nullptr && pathGoesOn)
@@ -343,32 +428,27 @@ bool FindEntryIgnoringCase(String const &folder, String const &name, String &fou
 // the same: neither the name as written nor one in another letter case.
 bool IsKnownMissing(String const &path)
 {
+    char const *text = path.GetBuffer();
     int const slash = path.FindLast('/');
-    String const folder = slash < 0 ? String() : (slash == 0 ? String("/") : path.Left(uint32_t(slash)));
-    String const name = path.Mid(uint32_t(slash + 1), String::kDefaultEnd);
+    uint32_t const folderLength = slash < 0 ? 0 : (slash == 0 ? 1 : uint32_t(slash));
+    char const *name = text + slash + 1;
+    uint32_t const nameLength = path.GetLength() - uint32_t(slash + 1);
+    bool const plainName = nameLength > 0 && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
     FolderListings &listings = GetFolderListings();
     listings.oLock.Lock();
-    String const *parent = nullptr;
-    String const *component = nullptr;
-    FolderListing const *kept = FindKeptListing(folder, listings);
+    bool known = false;
+    FolderListing *kept = plainName ? FindKeptListing(text, folderLength, listings) : nullptr;
     // A name that the kept listing holds is most likely there: it is looked
     // for at once, with no look at the stamp first.
-    if (kept != nullptr && !name.IsEmpty() && name != "." && name != ".." &&
-        FindListedIgnoringCase(*kept, name) == nullptr) {
-        parent = &folder;
-        component = &name;
-    }
-    MissingFolder *missing = parent == nullptr ? FindMissingFolderOf(path, listings) : nullptr;
-    if (missing != nullptr) {
+    FoldedKey const key(name, kept != nullptr ? nameLength : 0);
+    if (kept != nullptr && FindListedIgnoringCase(*kept, key) == nullptr) {
+        FolderListing const *listing = GetFolderListing(kept->sFolder, listings);
+        known = listing != nullptr && FindListedIgnoringCase(*listing, key) == nullptr;
+    } else if (MissingFolder *missing = kept == nullptr ? FindMissingFolderOf(path, listings) : nullptr) {
         missing->iLastUse = ++listings.iUseClock;
-        parent = &missing->sParent;
-        component = &missing->sName;
-    }
-    bool known = false;
-    if (parent != nullptr) {
-        FolderListing const *listing = GetFolderListing(*parent, listings);
-        known = listing != nullptr && FindListedIgnoringCase(*listing, *component) == nullptr;
-        if (!known && missing != nullptr)
+        FolderListing const *listing = GetFolderListing(missing->sParent, listings);
+        known = listing != nullptr && FindListedIgnoringCase(*listing, FoldedKey(missing->sName)) == nullptr;
+        if (!known)
             ForgetMissingFolder(missing, listings);
     }
     listings.oLock.Unlock();
@@ -528,6 +608,9 @@ bool File::OpenForLoadFrom(char const *path, bool binary, char const *separators
             return true;
         Close();
     }
+    // The path and the tails tried after it see each folder as it was at
+    // the first look at it.
+    SingleLookPerFolder const looks;
     ResetForOpen(path, binary);
     sRequestedPath = path;
     sSeparators = separators != nullptr ? separators : "";

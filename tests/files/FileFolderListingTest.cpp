@@ -108,13 +108,13 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
 // game's textures missing from the disk are: each name is tried at three
 // paths, the path and then its two shorter tails under the work path
 // (work/Resources/Textures/name, work/Textures/name, work/name). Once the
-// work folder is listed, each path costs one look at the disk, the work
-// folder's stamp: 300 looks for 100 names and 600 for 200, and no read of
-// the folder. Searched afresh, each name took 10 looks: the path as a file
-// and its prefixes from the end until one is there (4, 3 and 2 for the
-// three paths), and the last name as written, besides the stamps for the
-// other letter case that went uncounted: 1,000 and 2,000.
-TEST_F(FileFolderListing, MissingNamesCostOneLookAPathOnceTheirFolderIsListed)
+// work folder is listed, the three paths cost one look at the disk, the
+// work folder's stamp: 100 looks for 100 names and 200 for 200, and no
+// read of the folder. Searched afresh, each name took 10 looks: the path
+// as a file and its prefixes from the end until one is there (4, 3 and 2
+// for the three paths), and the last name as written, besides the stamps
+// for the other letter case that went uncounted: 1,000 and 2,000.
+TEST_F(FileFolderListing, MissingNamesCostOneLookOnceTheirFolderIsListed)
 {
     oFolder.Put("work/Other.bin", "o");
     SettleFolder("work");
@@ -130,7 +130,7 @@ TEST_F(FileFolderListing, MissingNamesCostOneLookAPathOnceTheirFolderIsListed)
         uint32_t const reads = File::GetFolderListingReadCount();
         for (uint32_t i = 0; i < n; ++i)
             EXPECT_FALSE(opens("Missing" + std::to_string(n) + "_" + std::to_string(i) + ".dds"));
-        EXPECT_EQ(File::GetDiskProbeCount() - looks, 3u * n);
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, n);
         EXPECT_EQ(File::GetFolderListingReadCount() - reads, 0u);
     }
     // What is put there later is found, in any letter case, at each path.
