@@ -344,9 +344,11 @@ public:
     char const *GetText() const { return pText; }
 
 private:
-    char aShort[256];
     String sLong;
     char const *pText = nullptr;
+    // Last, so that a write past its end leaves the key, where the address
+    // checks of the sanitized build see it.
+    char aShort[256];
 };
 
 // The listed name that equals the key but for letter case (the first

@@ -159,6 +159,71 @@ TEST_F(FileFolderListing, MissingNamesCostOneLookOnceTheirFolderIsListed)
     Kernel::GetInstance()->SetWorkPath(String());
 }
 
+// A folder kept as missing that is made later is forgotten at the first
+// name asked for under it, and the folder found missing below it is kept
+// instead: a name under that one costs one look, its parent's stamp.
+TEST_F(FileFolderListing, AMissingFolderMadeLaterGivesWayToTheOneBelowIt)
+{
+    oFolder.Put("top/Other.bin", "o");
+    SettleFolder("top");
+    EXPECT_FALSE(Opens("top/Gone/Sub/a.bin"));
+    oFolder.Put("top/Gone/Other.bin", "o");
+    SettleFolder("top/Gone");
+    EXPECT_FALSE(Opens("top/Gone/Sub/b.bin"));
+    uint64_t const looks = File::GetDiskProbeCount();
+    EXPECT_FALSE(Opens("top/Gone/Sub/c.bin"));
+    EXPECT_EQ(File::GetDiskProbeCount() - looks, 1u);
+    oFolder.Put("top/Gone/Sub/c.bin", "c");
+    std::string found;
+    EXPECT_TRUE(Opens("top/GONE/sub/C.BIN", &found));
+    EXPECT_EQ(found, Under("top/Gone/Sub/c.bin"));
+}
+
+// Names longer than a folder entry can be (255 bytes) are missing, asked
+// for in a folder whose listing is kept or under one; the names beside
+// them are still found in any case.
+TEST_F(FileFolderListing, NamesLongerThanAnEntryAreMissing)
+{
+    oFolder.Put("long/Short.bin", "s");
+    SettleFolder("long");
+    EXPECT_FALSE(Opens("long/none.bin"));
+    for (size_t length : {255u, 256u, 300u}) {
+        SCOPED_TRACE(length);
+        std::string const name(length, 'a');
+        EXPECT_FALSE(Opens("long/" + name));
+        EXPECT_FALSE(Opens("long/" + name + "/Short.bin"));
+        EXPECT_TRUE(Opens("long/SHORT.BIN"));
+    }
+}
+
+// Of the folders kept as missing (32 at most), the least recently used
+// makes room: of g0 to g32 found missing in turn, g0 is dropped, and a name
+// under it is searched afresh (the path as a file, the folder, the parent,
+// the parent's stamp: 4 looks) while a name under any other costs one
+// look. Kept again, g0 drops g1, the least recently used; g1 then drops
+// g2, and g2 drops g4, g3 having been used since.
+TEST_F(FileFolderListing, KeptMissingFoldersDropTheLeastRecentlyUsed)
+{
+    oFolder.Put("top/Other.bin", "o");
+    SettleFolder("top");
+    auto looks = [this](int folder, char const *name) {
+        uint64_t const before = File::GetDiskProbeCount();
+        EXPECT_FALSE(Opens("top/g" + std::to_string(folder) + "/" + name));
+        return File::GetDiskProbeCount() - before;
+    };
+    for (int i = 0; i <= 32; ++i)
+        looks(i, "x.bin");
+    for (int i = 1; i <= 32; ++i)
+        EXPECT_EQ(looks(i, "y.bin"), 1u) << i;
+    EXPECT_EQ(looks(0, "y.bin"), 4u);
+    EXPECT_EQ(looks(0, "z.bin"), 1u);
+    EXPECT_EQ(looks(1, "z.bin"), 4u);
+    EXPECT_EQ(looks(3, "z.bin"), 1u);
+    EXPECT_EQ(looks(2, "z.bin"), 4u);
+    EXPECT_EQ(looks(3, "z.bin"), 1u);
+    EXPECT_EQ(looks(4, "z.bin"), 4u);
+}
+
 // A listing kept from a miss does not hide a file made after it, nor keep
 // one removed or renamed after it was found.
 TEST_F(FileFolderListing, ChangesAfterAMissAreSeen)

@@ -39,6 +39,22 @@ protected:
 
     ObjectModelFactory *Models() { return kernel->GetObjectModelFactory(); }
 
+    // A group of n dummies, listed in `subObjects` in the group's order;
+    // the caller releases them and the group.
+    Object *GroupOfDummies(uint32_t n, std::vector<Object *> &subObjects)
+    {
+        ObjectFactory *factory = kernel->GetObjectFactory();
+        Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+            if (owner->GetGroupAttributes()->AddSubObject(object, false))
+                subObjects.push_back(object);
+            else
+                object->Release();
+        }
+        return owner;
+    }
+
     // A dummy's record naming the model, with the linked resources given.
     static void Dummy(RecordBytes &b, uint32_t id, std::string const &model,
                       std::vector<std::string> const &resources = {})
@@ -383,15 +399,10 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromEitherEndWithoutMovingTheOthers)
     for (bool fromFront : {true, false}) {
         for (uint32_t n : {1000u, 2000u}) {
             SCOPED_TRACE(std::to_string(n) + (fromFront ? " from the front" : " from the back"));
-            ObjectFactory *factory = kernel->GetObjectFactory();
-            Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-            ObjectGroupAttributes *group = owner->GetGroupAttributes();
             std::vector<Object *> subObjects;
-            for (uint32_t i = 0; i < n; ++i) {
-                Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-                ASSERT_TRUE(group->AddSubObject(object, false));
-                subObjects.push_back(object);
-            }
+            Object *owner = GroupOfDummies(n, subObjects);
+            ASSERT_EQ(owner->GetChildCount(), n);
+            ObjectGroupAttributes *group = owner->GetGroupAttributes();
             uint64_t const before = ObjectGroupAttributes::GetSubObjectsMoved();
             for (uint32_t i = 0; i < n; ++i) {
                 Object *object = subObjects[fromFront ? i : n - 1 - i];
@@ -433,21 +444,19 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromTheMiddleWithoutMovingTheOthers)
     for (Size const size : {Size{1000, 1000 * 10}, Size{2000, 2000 * 11}}) {
         uint32_t const n = size.n;
         SCOPED_TRACE(n);
-        ObjectFactory *factory = kernel->GetObjectFactory();
-        Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-        ObjectGroupAttributes *group = owner->GetGroupAttributes();
         std::vector<Object *> subObjects;
-        for (uint32_t i = 0; i < n; ++i) {
-            Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-            ASSERT_TRUE(group->AddSubObject(object, false));
-            subObjects.push_back(object);
-        }
+        Object *owner = GroupOfDummies(n, subObjects);
+        ASSERT_EQ(owner->GetChildCount(), n);
+        ObjectGroupAttributes *group = owner->GetGroupAttributes();
         std::vector<Object *> left = subObjects;
         uint64_t const movedBefore = ObjectGroupAttributes::GetSubObjectsMoved();
         uint64_t const stepsBefore = LiveSlotRanks::GetLookupSteps();
         while (!left.empty()) {
             uint32_t const middle = uint32_t(left.size() / 2);
+            Object *const taken = left[middle];
+            ASSERT_EQ(group->GetSubObjectAt(middle), taken);
             ASSERT_TRUE(group->RemoveSubObjectAt(middle, true));
+            ASSERT_EQ(group->FindSubObjectIndex(taken), ObjectGroupAttributes::kNotFound);
             left.erase(left.begin() + middle);
             ASSERT_EQ(group->GetSubObjectCount(), left.size());
         }
@@ -530,6 +539,11 @@ TEST_F(ObjectGrowth, SubObjectsKeepTheirOrderWhereverTheyComeAndGo)
     }
     EXPECT_FALSE(group->RemoveSubObjectAt(uint32_t(expected.size()), false));
     EXPECT_FALSE(group->RemoveSubObject(nullptr, false));
+    EXPECT_FALSE(group->AddSubObject(nullptr, false));
+    // A sub-object added again, at any index, stays where it is.
+    EXPECT_TRUE(group->AddSubObject(expected[2], false, 0));
+    EXPECT_TRUE(group->AddSubObject(expected[0], false));
+    check("added again");
 
     // A sub-object taken into another group leaves this one's list.
     Object *other = factory->CreateObject(Object::kTypeGroup, 0);
