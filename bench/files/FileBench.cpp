@@ -25,6 +25,17 @@ std::string ScratchPath(char const *name)
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()))).string();
 }
 
+// Each round opens every name once, as a game asking for them does.
+void OpenEachRound(benchmark::State &state, std::vector<std::string> const &names)
+{
+    for (auto _ : state) {
+        for (std::string const &name : names) {
+            File file;
+            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
+        }
+    }
+}
+
 // A 10 MB save made of 2.5 million u32 writes, with and without a size hint
 // (the argument), closed to disk. One save takes tens of milliseconds: each
 // case runs for three seconds, so that the first, cold save does not decide
@@ -73,12 +84,7 @@ void FileFolderMisses(benchmark::State &state)
     // moved on.
     File::SetFolderListingSettleTime(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (auto _ : state) {
-        for (std::string const &name : missing) {
-            File file;
-            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
-        }
-    }
+    OpenEachRound(state, missing);
     std::filesystem::remove_all(folder);
     state.SetComplexityN(n);
 }
@@ -99,12 +105,7 @@ void FileMissesUnderAWorkPath(benchmark::State &state)
         missing.push_back(folder + "/Resources/Textures/Missing" + std::to_string(i) + ".dds");
     File::SetFolderListingSettleTime(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (auto _ : state) {
-        for (std::string const &name : missing) {
-            File file;
-            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
-        }
-    }
+    OpenEachRound(state, missing);
     Kernel::GetInstance()->SetWorkPath(String());
     std::filesystem::remove_all(folder);
     state.SetComplexityN(n);

@@ -186,37 +186,34 @@ Object *GroupOfDummies(ObjectFactory *factory, uint32_t n)
     return owner;
 }
 
-// A group of N sub-objects emptied one sub-object at a time from the
-// front, as a runtime object destroyed with its children is.
-void GroupEmptiedFromTheFront(benchmark::State &state)
+// A group of N sub-objects emptied one sub-object at a time, the index of
+// the next one given by `pick(count)`.
+template <class Pick> void TimeGroupEmptied(benchmark::State &state, Pick const &pick)
 {
     FileGrowthWorld world;
     ObjectFactory *factory = world.pKernel->GetObjectFactory();
     TimeGrowthRounds(
         state, [factory](uint32_t n) { return GroupOfDummies(factory, n); },
-        [](Object *owner) {
+        [&pick](Object *owner) {
             ObjectGroupAttributes *group = owner->GetGroupAttributes();
             while (group->GetSubObjectCount() > 0)
-                group->RemoveSubObject(group->GetSubObjectAt(0), true);
+                group->RemoveSubObject(group->GetSubObjectAt(pick(group->GetSubObjectCount())), true);
         },
         [](Object *owner) { owner->Release(); });
 }
+
+// From the front, as a runtime object destroyed with its children is.
+void GroupEmptiedFromTheFront(benchmark::State &state)
+{
+    TimeGroupEmptied(state, [](uint32_t) { return 0u; });
+}
 BENCHMARK(GroupEmptiedFromTheFront)->Apply(GrowthSizes);
 
-// The same group emptied from the middle: the sub-object at index
-// count / 2 each time, as a game destroys an object's children in no order.
+// From the middle: the sub-object at index count / 2 each time, as a game
+// destroys an object's children in no order.
 void GroupEmptiedFromTheMiddle(benchmark::State &state)
 {
-    FileGrowthWorld world;
-    ObjectFactory *factory = world.pKernel->GetObjectFactory();
-    TimeGrowthRounds(
-        state, [factory](uint32_t n) { return GroupOfDummies(factory, n); },
-        [](Object *owner) {
-            ObjectGroupAttributes *group = owner->GetGroupAttributes();
-            while (group->GetSubObjectCount() > 0)
-                group->RemoveSubObjectAt(group->GetSubObjectCount() / 2, true);
-        },
-        [](Object *owner) { owner->Release(); });
+    TimeGroupEmptied(state, [](uint32_t count) { return count / 2; });
 }
 BENCHMARK(GroupEmptiedFromTheMiddle)->Apply(GrowthSizes);
 
