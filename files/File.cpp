@@ -145,6 +145,10 @@ String JoinName(String const &folder, String const &name)
 constexpr uint32_t kMaxKeptFolderListings = 32;
 // Covers file systems that keep times to two seconds.
 constexpr int64_t kDefaultFolderSettleTime = 2000000000;
+// Folders found missing from their parent's listing, kept for the names
+// asked for under them (a texture's kind folder under a work path that has
+// none, tried for every texture and extension).
+constexpr uint32_t kMaxKeptMissingFolders = 32;
 
 struct FoldedName
 {
@@ -165,11 +169,23 @@ struct FolderListing
     uint64_t iLastUse = 0;
 };
 
+// A folder a path named that its parent's listing did not hold: the path
+// as far as that folder, the parent and the folder's name.
+struct MissingFolder
+{
+    String sPath;
+    String sParent;
+    String sName;
+    uint64_t iLastUse = 0;
+};
+
 struct FolderListings
 {
     Thread::Mutex oLock;
     FolderListing aKept[kMaxKeptFolderListings];
     uint32_t iKept = 0;
+    MissingFolder aMissing[kMaxKeptMissingFolders];
+    uint32_t iMissing = 0;
     uint64_t iUseClock = 0;
     int64_t iSettleTime = kDefaultFolderSettleTime;
     std::atomic<uint32_t> iReads{0};
@@ -204,18 +220,80 @@ void ReadFolderListing(FolderListing &listing, String const &folder, FolderListi
     std::sort(listing.aIndex.GetData(), listing.aIndex.GetData() + listing.aIndex.GetCount(), FoldedBefore);
 }
 
+// The listing kept for the folder of that name (`length` bytes of `folder`)
+// as it was last read, without a look at the disk; null when none is kept.
+FolderListing *FindKeptListing(char const *folder, uint32_t length, FolderListings &listings)
+{
+    for (uint32_t i = 0; i < listings.iKept; ++i) {
+        String const &kept = listings.aKept[i].sFolder;
+        if (kept.GetLength() == length && memcmp(kept.GetBuffer(), folder, length) == 0)
+            return &listings.aKept[i];
+    }
+    return nullptr;
+}
+
+// The listings whose folders one open of a file has looked at: the path and
+// the tails tried after it see each folder as it was at the open's first
+// look at it, with no look again. An open on this thread marks its start
+// and end with a SingleLookPerFolder.
+struct FoldersLooked
+{
+    static constexpr uint32_t kMaxFolders = 4;
+    FolderListing const *aListings[kMaxFolders] = {};
+    uint32_t iCount = 0;
+
+    bool Holds(FolderListing const *listing) const
+    {
+        for (uint32_t i = 0; i < iCount; ++i)
+            if (aListings[i] == listing)
+                return true;
+        return false;
+    }
+    void Add(FolderListing const *listing)
+    {
+        if (iCount < kMaxFolders && !Holds(listing))
+            aListings[iCount++] = listing;
+    }
+};
+
+thread_local FoldersLooked *tFoldersLooked = nullptr;
+
+class SingleLookPerFolder
+{
+public:
+    SingleLookPerFolder()
+    {
+        if (tFoldersLooked == nullptr)
+            tFoldersLooked = &oLooked;
+    }
+    ~SingleLookPerFolder()
+    {
+        if (tFoldersLooked == &oLooked)
+            tFoldersLooked = nullptr;
+    }
+    SingleLookPerFolder(SingleLookPerFolder const &) = delete;
+    SingleLookPerFolder &operator=(SingleLookPerFolder const &) = delete;
+
+private:
+    FoldersLooked oLooked;
+};
+
 // The listing of a folder that is one now, read again when the folder
-// changed since; null when it is no folder.
+// changed since; null when it is no folder. The folder's stamp is one look
+// at the disk, once an open.
 FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
 {
+    FolderListing *listing = FindKeptListing(folder.GetBuffer(), folder.GetLength(), listings);
+    // A slot that this open looked at holds that folder as looked at, or
+    // one read since the look.
+    if (listing != nullptr && tFoldersLooked != nullptr && tFoldersLooked->Holds(listing)) {
+        listing->iLastUse = ++listings.iUseClock;
+        return listing;
+    }
+    ++tDiskProbes;
     FileUtils::FolderStamp stamp;
     if (!FileUtils::GetFolderStamp(folder, stamp))
         return nullptr;
-    FolderListing *listing = nullptr;
-    for (uint32_t i = 0; i < listings.iKept && listing == nullptr; ++i) {
-        if (listings.aKept[i].sFolder == folder)
-            listing = &listings.aKept[i];
-    }
     if (listing == nullptr) {
         if (listings.iKept < kMaxKeptFolderListings) {
             listing = &listings.aKept[listings.iKept++];
@@ -237,32 +315,152 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
         // later, so it differs from a stamp that lies before the read.
         listing->bSettled = stamp.iChanged < stamp.iReadAt - listings.iSettleTime;
     }
+    if (tFoldersLooked != nullptr)
+        tFoldersLooked->Add(listing);
     return listing;
 }
 
-bool FindEntryIgnoringCase(String const &folder, String const &name, String &found)
+// A name upper-cased as the listings index it, without an allocation for
+// the usual lengths.
+class FoldedKey
+{
+public:
+    FoldedKey(char const *name, uint32_t length)
+    {
+        if (length < sizeof(aShort)) {
+            for (uint32_t i = 0; i < length; ++i)
+                aShort[i] = char(toupper(static_cast<unsigned char>(name[i])));
+            aShort[length] = '\0';
+            pText = aShort;
+        } else {
+            sLong.AddData(length, name);
+            pText = sLong.ToUpper().GetBuffer();
+        }
+    }
+    explicit FoldedKey(String const &name) : FoldedKey(name.GetBuffer(), name.GetLength()) {}
+    FoldedKey(FoldedKey const &) = delete;
+    FoldedKey &operator=(FoldedKey const &) = delete;
+
+    char const *GetText() const { return pText; }
+
+private:
+    String sLong;
+    char const *pText = nullptr;
+    // Last, so that a write past its end leaves the key, where the address
+    // checks of the sanitized build see it.
+    char aShort[256];
+};
+
+// The listed name that equals the key but for letter case (the first
+// listed of several), or null.
+String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey const &key)
+{
+    FoldedName const *begin = listing.aIndex.GetData();
+    FoldedName const *end = begin + listing.aIndex.GetCount();
+    FoldedName const *first =
+        std::lower_bound(begin, end, key.GetText(), [](FoldedName const &a, char const *b) {
+            return strcmp(a.sFolded.GetBuffer(), b) < 0;
+        });
+    if (first == end || strcmp(first->sFolded.GetBuffer(), key.GetText()) != 0)
+        return nullptr;
+    return &listing.aNames[first->iPosition];
+}
+
+// Keeps a folder found missing from its parent's listing, in place of the
+// one least recently used when all are taken.
+void KeepMissingFolder(String const &parent, String const &name, FolderListings &listings)
+{
+    MissingFolder *kept = nullptr;
+    if (listings.iMissing < kMaxKeptMissingFolders) {
+        kept = &listings.aMissing[listings.iMissing++];
+    } else {
+        kept = &listings.aMissing[0];
+        for (uint32_t i = 1; i < kMaxKeptMissingFolders; ++i) {
+            if (listings.aMissing[i].iLastUse < kept->iLastUse)
+                kept = &listings.aMissing[i];
+        }
+    }
+    kept->sPath = JoinName(parent, name);
+    kept->sParent = parent;
+    kept->sName = name;
+    kept->iLastUse = ++listings.iUseClock;
+}
+
+// The kept missing folder that the path lies under, or null.
+MissingFolder *FindMissingFolderOf(String const &path, FolderListings &listings)
+{
+    for (uint32_t i = 0; i < listings.iMissing; ++i) {
+        String const &under = listings.aMissing[i].sPath;
+        if (path.GetLength() > under.GetLength() && path.GetAt(under.GetLength()) == '/' &&
+            path.BeginsBy(under))
+            return &listings.aMissing[i];
+    }
+    return nullptr;
+}
+
+void ForgetMissingFolder(MissingFolder *missing, FolderListings &listings)
+{
+    MissingFolder &last = listings.aMissing[--listings.iMissing];
+    if (missing != &last)
+        *missing = last;
+    last = MissingFolder();
+}
+
+// The entry of the folder named `name` but for letter case. A folder that is
+// not there at all, and that a longer path goes on under, is kept as missing.
+bool FindEntryIgnoringCase(String const &folder, String const &name, String &found, bool pathGoesOn)
 {
     FolderListings &listings = GetFolderListings();
     listings.oLock.Lock();
     FolderListing const *listing = GetFolderListing(folder, listings);
-    bool matched = false;
-    if (listing != nullptr) {
-        String folded(name);
-        FoldedName const key{folded.ToUpper(), 0};
-        FoldedName const *begin = listing->aIndex.GetData();
-        FoldedName const *end = begin + listing->aIndex.GetCount();
-        FoldedName const *first = std::lower_bound(begin, end, key, FoldedBefore);
-        if (first != end && first->sFolded == key.sFolded) {
-            found = JoinName(folder, listing->aNames[first->iPosition]);
-            matched = true;
-        }
+    String const *listed = listing != nullptr ? FindListedIgnoringCase(*listing, FoldedKey(name)) : nullptr;
+    if (listed != nullptr)
+        found = JoinName(folder, *listed);
+    else if (listing != nullptr && pathGoesOn)
+        KeepMissingFolder(folder, name, listings);
+    listings.oLock.Unlock();
+    return listed != nullptr;
+}
+
+// Whether the kept listings tell that nothing is at the path, for one look
+// at the disk (the stamp of the folder whose listing tells it): the name is
+// not in its own folder's listing, or a folder on its way was found missing
+// from its parent's listing and still is. Either listing is read again when
+// its folder changed. Any other path is left to the search, which finds
+// the same: neither the name as written nor one in another letter case.
+bool IsKnownMissing(String const &path)
+{
+    char const *text = path.GetBuffer();
+    int const slash = path.FindLast('/');
+    uint32_t const folderLength = slash < 0 ? 0 : (slash == 0 ? 1 : uint32_t(slash));
+    char const *name = text + slash + 1;
+    uint32_t const nameLength = path.GetLength() - uint32_t(slash + 1);
+    bool const plainName = nameLength > 0 && strcmp(name, ".") != 0 && strcmp(name, "..") != 0;
+    FolderListings &listings = GetFolderListings();
+    listings.oLock.Lock();
+    bool known = false;
+    FolderListing *kept = plainName ? FindKeptListing(text, folderLength, listings) : nullptr;
+    // A name that the kept listing holds is most likely there: it is looked
+    // for at once, with no look at the stamp first.
+    FoldedKey const key(name, kept != nullptr ? nameLength : 0);
+    if (kept != nullptr && FindListedIgnoringCase(*kept, key) == nullptr) {
+        FolderListing const *listing = GetFolderListing(kept->sFolder, listings);
+        known = listing != nullptr && FindListedIgnoringCase(*listing, key) == nullptr;
+    } else if (MissingFolder *missing = kept == nullptr ? FindMissingFolderOf(path, listings) : nullptr) {
+        missing->iLastUse = ++listings.iUseClock;
+        FolderListing const *listing = GetFolderListing(missing->sParent, listings);
+        known = listing != nullptr && FindListedIgnoringCase(*listing, FoldedKey(missing->sName)) == nullptr;
+        if (!known)
+            ForgetMissingFolder(missing, listings);
     }
     listings.oLock.Unlock();
-    return matched;
+    return known;
 }
 
 bool FindOnDisk(String const &path, String &found)
 {
+    if (IsKnownMissing(path))
+        return false;
     if (IsRegularFile(path)) {
         found = path;
         return true;
@@ -314,7 +512,7 @@ bool FindOnDisk(String const &path, String &found)
             continue;
         }
         if (components[i] == "." || components[i] == ".." ||
-            !FindEntryIgnoringCase(current, components[i], current))
+            !FindEntryIgnoringCase(current, components[i], current, i + 1 < count))
             return false;
     }
     if (!IsRegularFile(current))
@@ -412,6 +610,9 @@ bool File::OpenForLoadFrom(char const *path, bool binary, char const *separators
             return true;
         Close();
     }
+    // The path and the tails tried after it see each folder as it was at
+    // the first look at it.
+    SingleLookPerFolder const looks;
     ResetForOpen(path, binary);
     sRequestedPath = path;
     sSeparators = separators != nullptr ? separators : "";

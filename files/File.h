@@ -84,8 +84,9 @@ public:
     // 0 when unknown.
     static uint32_t GetCRC(String const &name);
 
-    // Looks at the disk (whether a path is there, or is a file) that finding
-    // a name in another letter case made on this thread, since it started.
+    // Looks at the disk that finding names on it made on this thread, since
+    // it started: whether a path is there, whether it is a file, and whether
+    // a folder is as it was when its listing was read.
     static uint64_t GetDiskProbeCount();
     // Folders read to find a name in another letter case, since the start.
     static uint32_t GetFolderListingReadCount();

@@ -21,6 +21,8 @@ namespace Tovarin::EngineCore {
 template <class T, class Slot> class SlotList
 {
 public:
+    static constexpr uint32_t kNotListed = 0xFFFFFFFF;
+
     uint32_t GetCount() const { return aSlots.GetCount() - iHoles; }
     bool IsEmpty() const { return GetCount() == 0; }
     // Slots, objects and holes alike; a hole reads null.
@@ -54,6 +56,23 @@ public:
         return slot < aSlots.GetCount() && aSlots[slot] == object;
     }
 
+    // The index of a listed object among the objects, or kNotListed.
+    uint32_t IndexOf(T const *object) const
+    {
+        if (!Contains(object))
+            return kNotListed;
+        uint32_t const slot = Slot::Get(object);
+        if (iHoles == 0)
+            return slot;
+        if (oRanks.IsBuilt() ||
+            oRanks.Build(aSlots.GetCount(), [this](uint32_t s) { return aSlots[s] != nullptr; }))
+            return oRanks.CountBefore(slot);
+        uint32_t index = 0;
+        for (uint32_t s = 0; s < slot; ++s)
+            index += aSlots[s] != nullptr ? 1 : 0;
+        return index;
+    }
+
     // False, with nothing changed, when no memory is had.
     bool Append(T *object)
     {
@@ -61,6 +80,37 @@ public:
             return false;
         Slot::Set(object, aSlots.GetCount() - 1);
         oRanks.Append(true);
+        return true;
+    }
+
+    // Puts the object at `index` among the objects (last from the count
+    // on). Where a hole lies just before the object now at that index, the
+    // new one takes it and nothing moves; elsewhere the holes are closed and
+    // the objects from that index on move up a slot. Not while frozen.
+    // False, with nothing changed, when no memory is had.
+    bool InsertAt(uint32_t index, T *object)
+    {
+        if (index >= GetCount())
+            return Append(object);
+        uint32_t slot = iHoles == 0 ? index : oRanks.SlotOf(index, aSlots.GetCount(), [this](uint32_t s) {
+            return aSlots[s] != nullptr;
+        });
+        if (slot > 0 && aSlots[slot - 1] == nullptr) {
+            aSlots[slot - 1] = object;
+            Slot::Set(object, slot - 1);
+            --iHoles;
+            oRanks.Change(slot - 1, true);
+            return true;
+        }
+        if (iHoles != 0) {
+            Compact();
+            slot = index;
+        }
+        if (!aSlots.InsertAt(slot, object))
+            return false;
+        oRanks.Invalidate();
+        for (uint32_t s = slot; s < aSlots.GetCount(); ++s)
+            Slot::Set(aSlots[s], s);
         return true;
     }
 

@@ -1,5 +1,7 @@
 #include "bench/GrowthBench.h"
 #include "files/File.h"
+#include "foundation/String.h"
+#include "kernel/Kernel.h"
 
 #include <benchmark/benchmark.h>
 
@@ -13,12 +15,25 @@
 #include <vector>
 
 using Tovarin::EngineCore::File;
+using Tovarin::EngineCore::Kernel;
+using Tovarin::EngineCore::String;
 
 namespace {
 
 std::string ScratchPath(char const *name)
 {
     return (std::filesystem::temp_directory_path() / (std::string(name) + std::to_string(getpid()))).string();
+}
+
+// Each round opens every name once, as a game asking for them does.
+void OpenEachRound(benchmark::State &state, std::vector<std::string> const &names)
+{
+    for (auto _ : state) {
+        for (std::string const &name : names) {
+            File file;
+            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
+        }
+    }
 }
 
 // A 10 MB save made of 2.5 million u32 writes, with and without a size hint
@@ -69,15 +84,32 @@ void FileFolderMisses(benchmark::State &state)
     // moved on.
     File::SetFolderListingSettleTime(0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    for (auto _ : state) {
-        for (std::string const &name : missing) {
-            File file;
-            benchmark::DoNotOptimize(file.OpenForLoad(name.c_str(), true));
-        }
-    }
+    OpenEachRound(state, missing);
     std::filesystem::remove_all(folder);
     state.SetComplexityN(n);
 }
 BENCHMARK(FileFolderMisses)->Apply(BenchSupport::GrowthSizes);
+
+// n textures missing from a work folder that has no folder of their kind:
+// each name is tried at the path and at its two shorter tails under the work
+// path, as the texture loader's every candidate is.
+void FileMissesUnderAWorkPath(benchmark::State &state)
+{
+    std::string const folder = ScratchPath("vantile_workpath_bench_");
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/Other.bin") << 'x';
+    Kernel::GetInstance()->SetWorkPath(String((folder + "/").c_str()));
+    int64_t const n = state.range(0);
+    std::vector<std::string> missing;
+    for (int64_t i = 0; i < n; ++i)
+        missing.push_back(folder + "/Resources/Textures/Missing" + std::to_string(i) + ".dds");
+    File::SetFolderListingSettleTime(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    OpenEachRound(state, missing);
+    Kernel::GetInstance()->SetWorkPath(String());
+    std::filesystem::remove_all(folder);
+    state.SetComplexityN(n);
+}
+BENCHMARK(FileMissesUnderAWorkPath)->Apply(BenchSupport::GrowthSizes);
 
 } // namespace

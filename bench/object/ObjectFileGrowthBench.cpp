@@ -173,32 +173,49 @@ void ModelNamingMissingModelsRelease(benchmark::State &state)
 }
 BENCHMARK(ModelNamingMissingModelsRelease)->Apply(GrowthSizes);
 
-// A group of N sub-objects emptied one sub-object at a time from the
-// front, as a runtime object destroyed with its children is.
-void GroupEmptiedFromTheFront(benchmark::State &state)
+// A group of n dummies.
+Object *GroupOfDummies(ObjectFactory *factory, uint32_t n)
+{
+    Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+    ObjectGroupAttributes *group = owner->GetGroupAttributes();
+    for (uint32_t i = 0; i < n; ++i) {
+        Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+        group->AddSubObject(object, false);
+        object->Release();
+    }
+    return owner;
+}
+
+// A group of N sub-objects emptied one sub-object at a time, the index of
+// the next one given by `pick(count)`.
+template <class Pick> void TimeGroupEmptied(benchmark::State &state, Pick const &pick)
 {
     FileGrowthWorld world;
     ObjectFactory *factory = world.pKernel->GetObjectFactory();
     TimeGrowthRounds(
-        state,
-        [factory](uint32_t n) {
-            Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-            ObjectGroupAttributes *group = owner->GetGroupAttributes();
-            for (uint32_t i = 0; i < n; ++i) {
-                Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-                group->AddSubObject(object, false);
-                object->Release();
-            }
-            return owner;
-        },
-        [](Object *owner) {
+        state, [factory](uint32_t n) { return GroupOfDummies(factory, n); },
+        [&pick](Object *owner) {
             ObjectGroupAttributes *group = owner->GetGroupAttributes();
             while (group->GetSubObjectCount() > 0)
-                group->RemoveSubObject(group->GetSubObjectAt(0), true);
+                group->RemoveSubObject(group->GetSubObjectAt(pick(group->GetSubObjectCount())), true);
         },
         [](Object *owner) { owner->Release(); });
 }
+
+// From the front, as a runtime object destroyed with its children is.
+void GroupEmptiedFromTheFront(benchmark::State &state)
+{
+    TimeGroupEmptied(state, [](uint32_t) { return 0u; });
+}
 BENCHMARK(GroupEmptiedFromTheFront)->Apply(GrowthSizes);
+
+// From the middle: the sub-object at index count / 2 each time, as a game
+// destroys an object's children in no order.
+void GroupEmptiedFromTheMiddle(benchmark::State &state)
+{
+    TimeGroupEmptied(state, [](uint32_t count) { return count / 2; });
+}
+BENCHMARK(GroupEmptiedFromTheMiddle)->Apply(GrowthSizes);
 
 // An object record listing N linked resources, all missing: the list is
 // read and each name asked of the resource factory.

@@ -81,30 +81,12 @@ bool ObjectGroupAttributes::AddSubObject(Object *object, bool keepGlobalTransfor
     // holding an object it no longer has a reference on.
     if (Object *old = object->GetParent()) {
         ObjectGroupAttributes *oldGroup = old->GetGroupAttributes();
-        uint32_t const oldIndex = oldGroup != nullptr ? oldGroup->FindSubObjectIndex(object) : kNotFound;
-        if (oldIndex != kNotFound)
-            oldGroup->RemoveSubObjectAt(oldIndex, keepGlobalTransform);
-        else
+        if (oldGroup == nullptr || !oldGroup->RemoveSubObject(object, keepGlobalTransform))
             object->SetParent(nullptr, keepGlobalTransform);
     }
     object->SetParent(owner, keepGlobalTransform);
-    uint32_t const count = GetSubObjectCount();
-    bool listed = true;
-    if (index == kAppend || index >= count) {
-        object->iGroupSlot = aSubObjects.GetCount();
-        listed = aSubObjects.AddDoubling(object) != Array<Object *>::kInvalidIndex;
-    } else if (index == 0 && iFirst > 0) {
-        aSubObjects[--iFirst] = object;
-        object->iGroupSlot = iFirst;
-    } else {
-        uint32_t const slot = iFirst + index;
-        aSubObjects.ReserveAhead(1);
-        listed = aSubObjects.InsertAt(slot, object);
-        if (listed) {
-            object->iGroupSlot = slot;
-            RenumberSlots(slot + 1, aSubObjects.GetCount());
-        }
-    }
+    object->iGroupSlot = kNotFound;
+    bool const listed = index == kAppend ? aSubObjects.Append(object) : aSubObjects.InsertAt(index, object);
     // Without memory to list it the object does not stay a sub-object.
     if (!listed)
         object->SetParent(nullptr, keepGlobalTransform);
@@ -121,19 +103,14 @@ thread_local uint64_t tSubObjectsMoved = 0;
 
 uint64_t ObjectGroupAttributes::GetSubObjectsMoved() { return tSubObjectsMoved; }
 
-void ObjectGroupAttributes::RenumberSlots(uint32_t from, uint32_t to)
-{
-    for (uint32_t slot = from; slot < to; ++slot) {
-        aSubObjects[slot]->iGroupSlot = slot;
-        ++tSubObjectsMoved;
-    }
-}
+uint32_t ObjectGroupAttributes::GroupSlot::Get(Object const *object) { return object->iGroupSlot; }
 
-void ObjectGroupAttributes::CloseFrontGap()
+void ObjectGroupAttributes::GroupSlot::Set(Object *object, uint32_t slot)
 {
-    aSubObjects.RemoveAt(0, iFirst);
-    iFirst = 0;
-    RenumberSlots(0, aSubObjects.GetCount());
+    // An object just listed takes its first slot; one listed already moves.
+    if (object->iGroupSlot != kNotFound && object->iGroupSlot != slot)
+        ++tSubObjectsMoved;
+    object->iGroupSlot = slot;
 }
 
 void ObjectGroupAttributes::DetachSubObject(Object *object, bool keepGlobalTransform)
@@ -145,37 +122,17 @@ void ObjectGroupAttributes::DetachSubObject(Object *object, bool keepGlobalTrans
 
 bool ObjectGroupAttributes::RemoveSubObjectAt(uint32_t index, bool keepGlobalTransform)
 {
-    uint32_t const count = GetSubObjectCount();
-    if (index >= count)
-        return false;
-    uint32_t const slot = iFirst + index;
-    Object *object = aSubObjects[slot];
-    if (index < count - 1 - index) {
-        // Fewer before it than after: those before move up a slot, and the
-        // gap at the front grows.
-        for (uint32_t s = slot; s > iFirst; --s)
-            aSubObjects[s] = aSubObjects[s - 1];
-        aSubObjects[iFirst++] = nullptr;
-        RenumberSlots(iFirst, slot + 1);
-        // The gap is closed once it is larger than what is listed, so that
-        // each removal moves one object at most, on average.
-        if (iFirst > GetSubObjectCount())
-            CloseFrontGap();
-    } else {
-        aSubObjects.RemoveAt(slot, 1);
-        RenumberSlots(slot, aSubObjects.GetCount());
-        if (GetSubObjectCount() == 0)
-            CloseFrontGap();
-    }
-    DetachSubObject(object, keepGlobalTransform);
-    MarkOwnerBoundingVolumes();
-    return true;
+    return RemoveSubObject(aSubObjects.GetAt(index), keepGlobalTransform);
 }
 
 bool ObjectGroupAttributes::RemoveSubObject(Object *object, bool keepGlobalTransform)
 {
-    uint32_t const index = FindSubObjectIndex(object);
-    return index != kNotFound && RemoveSubObjectAt(index, keepGlobalTransform);
+    if (object == nullptr || !aSubObjects.Remove(object))
+        return false;
+    object->iGroupSlot = kNotFound;
+    DetachSubObject(object, keepGlobalTransform);
+    MarkOwnerBoundingVolumes();
+    return true;
 }
 
 void ObjectGroupAttributes::RemoveAllSubObjects(bool keepGlobalTransform)
@@ -184,21 +141,18 @@ void ObjectGroupAttributes::RemoveAllSubObjects(bool keepGlobalTransform)
     // sub-object never sees it listed here; taken, not copied, so that no
     // sub-object is left behind when memory is short.
     Array<Object *> subObjects;
-    subObjects.TakeAll(aSubObjects);
-    uint32_t const first = iFirst;
-    iFirst = 0;
-    for (uint32_t i = first; i < subObjects.GetCount(); ++i)
+    subObjects.TakeAll(aSubObjects.GetDense());
+    aSubObjects.RemoveAll(true);
+    for (uint32_t i = 0; i < subObjects.GetCount(); ++i) {
+        subObjects[i]->iGroupSlot = kNotFound;
         DetachSubObject(subObjects[i], keepGlobalTransform);
+    }
     MarkOwnerBoundingVolumes();
 }
 
 uint32_t ObjectGroupAttributes::FindSubObjectIndex(Object const *object) const
 {
-    if (object == nullptr)
-        return kNotFound;
-    uint32_t const slot = object->iGroupSlot;
-    return slot >= iFirst && slot < aSubObjects.GetCount() && aSubObjects[slot] == object ? slot - iFirst
-                                                                                          : kNotFound;
+    return aSubObjects.IndexOf(object);
 }
 
 void ObjectGroupAttributes::SetAllSubObjectsVisible(bool visible)

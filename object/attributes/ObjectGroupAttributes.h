@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/SlotList.h"
 #include "object/attributes/ObjectAttributes.h"
 
 #include <cstdint>
@@ -31,8 +32,8 @@ public:
     // thread (an insertion or a removal before them), for tests that count
     // the work.
     static uint64_t GetSubObjectsMoved();
-    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount() - iFirst; }
-    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects[iFirst + i]; }
+    uint32_t GetSubObjectCount() const { return aSubObjects.GetCount(); }
+    Object *GetSubObjectAt(uint32_t i) const { return aSubObjects.GetAt(i); }
 
     // The sub-objects' records, each in its own section; temporary and
     // runtime sub-objects are not saved.
@@ -49,22 +50,23 @@ protected:
     bool ComputeBoundingBox(Box &box) override;
 
 private:
+    // Where a sub-object is listed: its slot, kept in the object, and a
+    // move to another slot counted.
+    struct GroupSlot
+    {
+        static uint32_t Get(Object const *object);
+        static void Set(Object *object, uint32_t slot);
+    };
+
     void DetachSubObject(Object *object, bool keepGlobalTransform);
     // The owner's volumes are out of date, and so are its parent's.
     void MarkOwnerBoundingVolumes();
-    // Each listed object knows its slot; slots from `from` to the end are
-    // told theirs again after a move.
-    void RenumberSlots(uint32_t from, uint32_t to);
-    // Moves the listed objects down to the start of the array.
-    void CloseFrontGap();
 
-    // The sub-objects in order from slot iFirst on: the slots before it
-    // were left by sub-objects taken from the front, so that emptying a
-    // group from the front moves nothing. Each sub-object keeps its slot,
-    // so that it is found without a walk, and a removal moves the objects
-    // on its shorter side only.
-    Array<Object *> aSubObjects;
-    uint32_t iFirst = 0;
+    // The sub-objects in order. One that leaves leaves a hole, so that a
+    // removal anywhere moves none of the others; the holes are closed all
+    // at once when they outnumber the sub-objects, and an index is found
+    // through the ranks of the filled slots.
+    SlotList<Object, GroupSlot> aSubObjects;
 };
 
 } // namespace Tovarin::EngineCore

@@ -43,8 +43,9 @@ uint64_t ComponentsOf(std::string const &path)
 // A name asked for under folders `depth` deep costs the same few looks at
 // the disk at any depth, whether it is missing from a folder that is there,
 // lies under two folders that are missing, or is there in another letter
-// case. Every look is counted: whether a path is there, and whether it is a
-// file. Before, the path was walked from the root, one look a folder.
+// case. Every look is counted: whether a path is there, whether it is a
+// file, and whether a folder is as it was listed. Before, the path was
+// walked from the root, one look a folder.
 TEST(FileDiskProbes, LooksDoNotGrowWithTheDepth)
 {
     TempFolder folder;
@@ -55,19 +56,22 @@ TEST(FileDiskProbes, LooksDoNotGrowWithTheDepth)
         char const *sFoundTail;
         // Looks at the disk: the whole path as a file, then the prefixes
         // from the end until one is there, each component below it that
-        // was not looked at yet, and the file found.
+        // was not looked at yet, the stamp of each folder whose listing is
+        // searched for another case, and the file found.
         uint64_t iLooks;
     };
     Case const cases[] = {
-        // The path, its folder (there), the name (missing, no other case).
-        {"missing.bin", nullptr, 3},
+        // The path, its folder (there), the name (missing), the folder's
+        // stamp (no other case listed).
+        {"missing.bin", nullptr, 4},
         // The path, gone2 and gone1 (missing), the folder (there); gone1 is
-        // not looked at again, and no other case of it is listed.
-        {"gone1/gone2/missing.bin", nullptr, 4},
-        // The path, sub (missing), the folder; Sub from the listing, then
-        // Sub/file.bin (missing), File.bin from the listing, and it is a
-        // file.
-        {"sub/file.bin", "Sub/File.bin", 5},
+        // not looked at again, and the folder's stamp: no other case of it
+        // is listed.
+        {"gone1/gone2/missing.bin", nullptr, 5},
+        // The path, sub (missing), the folder, its stamp: Sub from the
+        // listing; then Sub/file.bin (missing), Sub's stamp: File.bin from
+        // the listing, and it is a file.
+        {"sub/file.bin", "Sub/File.bin", 7},
         // There as written: the first look finds it.
         {"Sub/File.bin", "Sub/File.bin", 1},
     };

@@ -104,6 +104,126 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
     }
 }
 
+// Names missing under a work path that has no folder of their kind, as a
+// game's textures missing from the disk are: each name is tried at three
+// paths, the path and then its two shorter tails under the work path
+// (work/Resources/Textures/name, work/Textures/name, work/name). Once the
+// work folder is listed, the three paths cost one look at the disk, the
+// work folder's stamp: 100 looks for 100 names and 200 for 200, and no
+// read of the folder. Searched afresh, each name took 10 looks: the path
+// as a file and its prefixes from the end until one is there (4, 3 and 2
+// for the three paths), and the last name as written, besides the stamps
+// for the other letter case that went uncounted: 1,000 and 2,000.
+TEST_F(FileFolderListing, MissingNamesCostOneLookOnceTheirFolderIsListed)
+{
+    oFolder.Put("work/Other.bin", "o");
+    SettleFolder("work");
+    Kernel::GetInstance()->SetWorkPath(String((Under("work") + "/").c_str()));
+    auto opens = [this](std::string const &name, std::string *foundAs = nullptr) {
+        return Opens("work/Resources/Textures/" + name, foundAs);
+    };
+    // The first miss lists the work folder.
+    EXPECT_FALSE(opens("First.dds"));
+    for (uint32_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        uint64_t const looks = File::GetDiskProbeCount();
+        uint32_t const reads = File::GetFolderListingReadCount();
+        for (uint32_t i = 0; i < n; ++i)
+            EXPECT_FALSE(opens("Missing" + std::to_string(n) + "_" + std::to_string(i) + ".dds"));
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, n);
+        EXPECT_EQ(File::GetFolderListingReadCount() - reads, 0u);
+    }
+    // What is put there later is found, in any letter case, at each path.
+    oFolder.Put("work/Resources/Textures/Made.dds", "m");
+    oFolder.Put("work/Textures/Tail.dds", "t");
+    oFolder.Put("work/Last.dds", "l");
+    struct Case
+    {
+        char const *sAsked;
+        char const *sFound;
+    };
+    Case const cases[] = {
+        {"MADE.DDS", "work/Resources/Textures/Made.dds"},
+        {"tail.dds", "work/Textures/Tail.dds"},
+        {"LAST.dds", "work/Last.dds"},
+        {"Missing100_0.dds", nullptr},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sAsked);
+        std::string found;
+        EXPECT_EQ(opens(c.sAsked, &found), c.sFound != nullptr);
+        if (c.sFound != nullptr) {
+            EXPECT_EQ(found, Under(c.sFound));
+        }
+    }
+    Kernel::GetInstance()->SetWorkPath(String());
+}
+
+// A folder kept as missing that is made later is forgotten at the first
+// name asked for under it, and the folder found missing below it is kept
+// instead: a name under that one costs one look, its parent's stamp.
+TEST_F(FileFolderListing, AMissingFolderMadeLaterGivesWayToTheOneBelowIt)
+{
+    oFolder.Put("top/Other.bin", "o");
+    SettleFolder("top");
+    EXPECT_FALSE(Opens("top/Gone/Sub/a.bin"));
+    oFolder.Put("top/Gone/Other.bin", "o");
+    SettleFolder("top/Gone");
+    EXPECT_FALSE(Opens("top/Gone/Sub/b.bin"));
+    uint64_t const looks = File::GetDiskProbeCount();
+    EXPECT_FALSE(Opens("top/Gone/Sub/c.bin"));
+    EXPECT_EQ(File::GetDiskProbeCount() - looks, 1u);
+    oFolder.Put("top/Gone/Sub/c.bin", "c");
+    std::string found;
+    EXPECT_TRUE(Opens("top/GONE/sub/C.BIN", &found));
+    EXPECT_EQ(found, Under("top/Gone/Sub/c.bin"));
+}
+
+// Names longer than a folder entry can be (255 bytes) are missing, asked
+// for in a folder whose listing is kept or under one; the names beside
+// them are still found in any case.
+TEST_F(FileFolderListing, NamesLongerThanAnEntryAreMissing)
+{
+    oFolder.Put("long/Short.bin", "s");
+    SettleFolder("long");
+    EXPECT_FALSE(Opens("long/none.bin"));
+    for (size_t length : {255u, 256u, 300u}) {
+        SCOPED_TRACE(length);
+        std::string const name(length, 'a');
+        EXPECT_FALSE(Opens("long/" + name));
+        EXPECT_FALSE(Opens("long/" + name + "/Short.bin"));
+        EXPECT_TRUE(Opens("long/SHORT.BIN"));
+    }
+}
+
+// Of the folders kept as missing (32 at most), the least recently used
+// makes room: of g0 to g32 found missing in turn, g0 is dropped, and a name
+// under it is searched afresh (the path as a file, the folder, the parent,
+// the parent's stamp: 4 looks) while a name under any other costs one
+// look. Kept again, g0 drops g1, the least recently used; g1 then drops
+// g2, and g2 drops g4, g3 having been used since.
+TEST_F(FileFolderListing, KeptMissingFoldersDropTheLeastRecentlyUsed)
+{
+    oFolder.Put("top/Other.bin", "o");
+    SettleFolder("top");
+    auto looks = [this](int folder, char const *name) {
+        uint64_t const before = File::GetDiskProbeCount();
+        EXPECT_FALSE(Opens("top/g" + std::to_string(folder) + "/" + name));
+        return File::GetDiskProbeCount() - before;
+    };
+    for (int i = 0; i <= 32; ++i)
+        looks(i, "x.bin");
+    for (int i = 1; i <= 32; ++i)
+        EXPECT_EQ(looks(i, "y.bin"), 1u) << i;
+    EXPECT_EQ(looks(0, "y.bin"), 4u);
+    EXPECT_EQ(looks(0, "z.bin"), 1u);
+    EXPECT_EQ(looks(1, "z.bin"), 4u);
+    EXPECT_EQ(looks(3, "z.bin"), 1u);
+    EXPECT_EQ(looks(2, "z.bin"), 4u);
+    EXPECT_EQ(looks(3, "z.bin"), 1u);
+    EXPECT_EQ(looks(4, "z.bin"), 4u);
+}
+
 // A listing kept from a miss does not hide a file made after it, nor keep
 // one removed or renamed after it was found.
 TEST_F(FileFolderListing, ChangesAfterAMissAreSeen)

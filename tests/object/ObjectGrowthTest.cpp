@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "files/File.h"
 #include "foundation/Memory.h"
+#include "foundation/SparseOrderedTable.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
@@ -37,6 +38,22 @@ protected:
     }
 
     ObjectModelFactory *Models() { return kernel->GetObjectModelFactory(); }
+
+    // A group of n dummies, listed in `subObjects` in the group's order;
+    // the caller releases them and the group.
+    Object *GroupOfDummies(uint32_t n, std::vector<Object *> &subObjects)
+    {
+        ObjectFactory *factory = kernel->GetObjectFactory();
+        Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+        for (uint32_t i = 0; i < n; ++i) {
+            Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+            if (owner->GetGroupAttributes()->AddSubObject(object, false))
+                subObjects.push_back(object);
+            else
+                object->Release();
+        }
+        return owner;
+    }
 
     // A dummy's record naming the model, with the linked resources given.
     static void Dummy(RecordBytes &b, uint32_t id, std::string const &model,
@@ -382,15 +399,10 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromEitherEndWithoutMovingTheOthers)
     for (bool fromFront : {true, false}) {
         for (uint32_t n : {1000u, 2000u}) {
             SCOPED_TRACE(std::to_string(n) + (fromFront ? " from the front" : " from the back"));
-            ObjectFactory *factory = kernel->GetObjectFactory();
-            Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
-            ObjectGroupAttributes *group = owner->GetGroupAttributes();
             std::vector<Object *> subObjects;
-            for (uint32_t i = 0; i < n; ++i) {
-                Object *object = factory->CreateObject(Object::kTypeDummy, 0);
-                ASSERT_TRUE(group->AddSubObject(object, false));
-                subObjects.push_back(object);
-            }
+            Object *owner = GroupOfDummies(n, subObjects);
+            ASSERT_EQ(owner->GetChildCount(), n);
+            ObjectGroupAttributes *group = owner->GetGroupAttributes();
             uint64_t const before = ObjectGroupAttributes::GetSubObjectsMoved();
             for (uint32_t i = 0; i < n; ++i) {
                 Object *object = subObjects[fromFront ? i : n - 1 - i];
@@ -410,6 +422,52 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromEitherEndWithoutMovingTheOthers)
                 object->Release();
             owner->Release();
         }
+    }
+}
+
+// Sub-objects taken from the middle of a group one at a time, the one at
+// index count / 2 each time, as a game destroys the children of one object
+// in no order. Shifting the shorter side of the list moves
+// (count - 1) / 2 of them each time: 0 + 0 + 1 + 1 + ... + 499 + 499 =
+// 249,500 for 1,000 and 999,000 for 2,000. Leaving holes moves only what
+// is left when the holes outnumber the rest: fewer than N in all, since
+// each closing finds fewer than half of the count at the one before. The
+// place of each is found by halving over the slots: at most 10 steps for
+// 1,000 slots (512 down to 1) and 11 for 2,000, once a removal.
+TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromTheMiddleWithoutMovingTheOthers)
+{
+    struct Size
+    {
+        uint32_t n;
+        uint64_t steps; // n halvings of log2(slots) + 1 steps each
+    };
+    for (Size const size : {Size{1000, 1000 * 10}, Size{2000, 2000 * 11}}) {
+        uint32_t const n = size.n;
+        SCOPED_TRACE(n);
+        std::vector<Object *> subObjects;
+        Object *owner = GroupOfDummies(n, subObjects);
+        ASSERT_EQ(owner->GetChildCount(), n);
+        ObjectGroupAttributes *group = owner->GetGroupAttributes();
+        std::vector<Object *> left = subObjects;
+        uint64_t const movedBefore = ObjectGroupAttributes::GetSubObjectsMoved();
+        uint64_t const stepsBefore = LiveSlotRanks::GetLookupSteps();
+        while (!left.empty()) {
+            uint32_t const middle = uint32_t(left.size() / 2);
+            Object *const taken = left[middle];
+            ASSERT_EQ(group->GetSubObjectAt(middle), taken);
+            ASSERT_TRUE(group->RemoveSubObjectAt(middle, true));
+            ASSERT_EQ(group->FindSubObjectIndex(taken), ObjectGroupAttributes::kNotFound);
+            left.erase(left.begin() + middle);
+            ASSERT_EQ(group->GetSubObjectCount(), left.size());
+        }
+        EXPECT_LT(ObjectGroupAttributes::GetSubObjectsMoved() - movedBefore, n)
+            << "shifting moves " << (n / 2) * (n / 2 - 1);
+        EXPECT_LE(LiveSlotRanks::GetLookupSteps() - stepsBefore, size.steps);
+        for (Object *object : subObjects) {
+            EXPECT_EQ(object->GetParent(), nullptr);
+            object->Release();
+        }
+        owner->Release();
     }
 }
 
@@ -464,6 +522,9 @@ TEST_F(ObjectGrowth, SubObjectsKeepTheirOrderWhereverTheyComeAndGo)
         {"front once more", false, 0, 0},
         {"second again", false, 1, 0},
         {"front, the gap now larger than the rest", false, 0, 0},
+        {"from the middle", false, 3, 0},
+        {"back where it was", true, 3, 7},
+        {"beside it", true, 4, 6},
     };
     for (Step const &step : steps) {
         if (step.insert) {
@@ -478,6 +539,11 @@ TEST_F(ObjectGrowth, SubObjectsKeepTheirOrderWhereverTheyComeAndGo)
     }
     EXPECT_FALSE(group->RemoveSubObjectAt(uint32_t(expected.size()), false));
     EXPECT_FALSE(group->RemoveSubObject(nullptr, false));
+    EXPECT_FALSE(group->AddSubObject(nullptr, false));
+    // A sub-object added again, at any index, stays where it is.
+    EXPECT_TRUE(group->AddSubObject(expected[2], false, 0));
+    EXPECT_TRUE(group->AddSubObject(expected[0], false));
+    check("added again");
 
     // A sub-object taken into another group leaves this one's list.
     Object *other = factory->CreateObject(Object::kTypeGroup, 0);
