@@ -7,6 +7,7 @@
 #include "foundation/Memory.h"
 #include "foundation/WorkList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -465,6 +466,7 @@ XMLNode *XMLNode::GetChild(uint32_t index) const
 XMLNode *XMLNode::GetChild(char const *name) const
 {
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        ++iChildLooks;
         if (ChildAt(i)->sName == name)
             return ChildAt(i);
     }
@@ -508,6 +510,7 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
     if (index < 0)
         return nullptr;
     for (uint32_t i = uint32_t(index) + 1; i < pParent->GetChildCount(); ++i) {
+        ++iChildLooks;
         if (name == nullptr || name[0] == '\0' || pParent->ChildAt(i)->sName == name)
             return pParent->GetChild(i);
     }
@@ -592,6 +595,8 @@ int XMLNode::Find(XMLNode const *child) const
     if (hint >= iChildGap && hint < aChildren.GetCount() && aChildren[hint] == child)
         return int(hint - iChildGap);
     int const index = FindFromBothEnds(aChildren.GetData() + iChildGap, GetChildCount(), child);
+    // The steps the search took from either end.
+    iChildLooks += index < 0 ? GetChildCount() : std::min(uint32_t(index) + 1, GetChildCount() - uint32_t(index));
     if (index >= 0)
         child->iPositionHint = iChildGap + uint32_t(index);
     return index;

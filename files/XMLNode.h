@@ -91,6 +91,9 @@ public:
     static uint64_t GetListMoveCount() { return iListMoves; }
     // Attributes taken into indexes of names on this thread so far.
     static uint64_t GetAttrIndexedCount() { return iAttrsIndexed; }
+    // Children looked at by the lookups of a child by name, of the next
+    // sibling and of a child's position on this thread so far.
+    static uint64_t GetChildLookCount() { return iChildLooks; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -225,6 +228,7 @@ private:
     static thread_local inline uint64_t iAttrNameCompares = 0;
     static thread_local inline uint64_t iListMoves = 0;
     static thread_local inline uint64_t iAttrsIndexed = 0;
+    static thread_local inline uint64_t iChildLooks = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -597,6 +597,7 @@ void AIVariable::InvalidateObjectReferences(Object const *object)
     for (;;) {
         Container const container{Type(holder->iType), holder->GetContainer()};
         uint32_t const count = container.GetCount();
+        iForgetVisits += count;
         for (uint32_t i = 0; i < count; ++i) {
             AIVariable &element = container.GetAt(i);
             if (element.iType == eTypeObject)

@@ -119,6 +119,10 @@ public:
     // Forgets every reference to `object` (which is being destroyed), here
     // and in nested tables.
     void InvalidateObjectReferences(Object const *object);
+    // Table and hash table elements that forgetting objects looked at on
+    // this thread so far: an inspection count, read by tests of how the
+    // work of destroying objects grows with what scripts hold.
+    static uint64_t GetForgetVisitCount() { return iForgetVisits; }
 
     bool GetCustomFlag(uint32_t bit) const { return oCustomFlags.Get(bit); }
     void SetCustomFlag(uint32_t bit, bool value) { oCustomFlags.Set(bit, value); }
@@ -188,6 +192,7 @@ private:
     uint8_t iSecondByte;
     BitField16 oCustomFlags;
     Payload uValue;
+    static thread_local inline uint64_t iForgetVisits = 0;
 };
 
 inline void AIVariable::CheckLayout()
