@@ -94,6 +94,8 @@ public:
     // Children looked at by the lookups of a child by name, of the next
     // sibling and of a child's position on this thread so far.
     static uint64_t GetChildLookCount() { return iChildLooks; }
+    // Children taken into indexes of names on this thread so far.
+    static uint64_t GetChildIndexedCount() { return iChildrenIndexed; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -229,6 +231,7 @@ private:
     static thread_local inline uint64_t iListMoves = 0;
     static thread_local inline uint64_t iAttrsIndexed = 0;
     static thread_local inline uint64_t iChildLooks = 0;
+    static thread_local inline uint64_t iChildrenIndexed = 0;
 };
 
 } // namespace Tovarin::EngineCore
