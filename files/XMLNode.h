@@ -42,8 +42,8 @@ public:
 
     // ------------------------------------------------------------ properties
     String const &GetName() const { return sName; }
-    void SetName(String const &name) { sName = name; }
-    void SetName(char const *name) { sName = name; }
+    void SetName(String const &name);
+    void SetName(char const *name) { SetName(String(name)); }
     String const &GetValue() const { return sValue; }
     // Stores the text exactly as given.
     void SetValue(char const *value) { sValue = value; }
@@ -198,6 +198,20 @@ private:
     void UnlinkIndexedAttr(XMLAttr *attr) const;
     // Gives an attribute this node indexes a new name.
     void RenameIndexedAttr(XMLAttr *attr, String const &name);
+    // The index of child names, made on the first lookup by name among many
+    // children and kept up to date from then on; null when the node has few
+    // children or no memory was had for it.
+    struct ChildNameIndex;
+    ChildNameIndex *GetChildNameIndex() const;
+    void DropChildNameIndex() const;
+    // Links an indexed child, at `index` in the list, among the children of
+    // its name in list order, or takes it out; false when no memory was had
+    // for a new name.
+    bool LinkIndexedChild(XMLNode *child, uint32_t index, uint32_t end) const;
+    void UnlinkIndexedChild(XMLNode *child) const;
+    // Keeps the index right for a child that joined the list at `index`
+    // (dropping the index when memory runs out).
+    void IndexNewChild(XMLNode *child, uint32_t index) const;
     // The child or attribute at `index` among the live ones, unchecked.
     XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
     XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
@@ -227,6 +241,12 @@ private:
     String sValue;
     // Made on the first lookup by name among many attributes.
     mutable AttrNameIndex *pAttrNames = nullptr;
+    mutable ChildNameIndex *pChildNames = nullptr;
+    // While the parent indexes its children's names: this node's neighbours
+    // among the parent's children of its name, and that parent.
+    mutable XMLNode *pPreviousSame = nullptr;
+    mutable XMLNode *pNextSame = nullptr;
+    mutable XMLNode const *pSameIndexedBy = nullptr;
     static thread_local inline uint64_t iAttrNameCompares = 0;
     static thread_local inline uint64_t iListMoves = 0;
     static thread_local inline uint64_t iAttrsIndexed = 0;

@@ -126,11 +126,20 @@ void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer)
     RegisterOnce(aLossIndexBuffers, buffer);
 }
 
-void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXTexture *texture) { RegisterOnce(aLossTextures, texture); }
+void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXTexture *texture)
+{
+    RegisterOnce(aLossTextures, texture);
+}
 
-void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer) { aLossVertexBuffers.Remove(buffer); }
+void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer)
+{
+    aLossVertexBuffers.Remove(buffer);
+}
 
-void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer) { aLossIndexBuffers.Remove(buffer); }
+void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer)
+{
+    aLossIndexBuffers.Remove(buffer);
+}
 
 void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXTexture *texture) { aLossTextures.Remove(texture); }
 
@@ -161,8 +170,9 @@ bool Kernel::HandleGraphicContextLoss()
     Array<GFXVertexBuffer *> &vertexBuffers = aLossVertexBuffers.GetDense();
     Array<GFXIndexBuffer *> &indexBuffers = aLossIndexBuffers.GetDense();
     Array<GFXTexture *> &textures = aLossTextures.GetDense();
-    pGFXDevice->HandleGraphicContextLoss(vertexBuffers.GetCount(), vertexBuffers.GetData(), indexBuffers.GetCount(),
-                                         indexBuffers.GetData(), textures.GetCount(), textures.GetData());
+    pGFXDevice->HandleGraphicContextLoss(vertexBuffers.GetCount(), vertexBuffers.GetData(),
+                                         indexBuffers.GetCount(), indexBuffers.GetData(), textures.GetCount(),
+                                         textures.GetData());
     return true;
 }
 

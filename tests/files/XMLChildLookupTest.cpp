@@ -40,11 +40,13 @@ TEST(XMLChildLookupGrowth, LookupsByNameLookAtNoChildOnceIndexed)
             found += root.GetChild(Name(i).c_str()) == root.GetChild(i) ? 1 : 0;
         return found;
     };
-    // Every child named "c", reached from the first by name.
+    // Every child named "c", reached from the first by name (the list is
+    // read whole first, which tells no child its place).
     auto walk = [](XMLNode &root) {
+        Array<XMLNode *> const &children = root.GetChilds();
         uint32_t found = 0;
         for (XMLNode *c = root.GetChild("c"); c != nullptr; c = c->NextSiblingElement("c"))
-            found += c == root.GetChild(found) ? 1 : 0;
+            found += found < children.GetCount() && c == children[found] ? 1 : 0;
         return found;
     };
     std::vector<Case> const cases = {
@@ -119,7 +121,8 @@ TEST(XMLChildLookup, EveryChangeKeepsTheFirstOfEachNameInListOrder)
     };
     std::vector<Change> const changes = {
         {"append", [](XMLNode &r) { ASSERT_NE(r.AppendChild("b", ""), nullptr); }},
-        {"insert first", [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(0u), XMLNode("c")), nullptr); }},
+        {"insert first",
+         [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(0u), XMLNode("c")), nullptr); }},
         {"insert in the middle",
          [](XMLNode &r) { ASSERT_NE(r.InsertAfterChild(r.GetChild(5u), XMLNode("a")), nullptr); }},
         {"insert a new name in the middle",
@@ -138,7 +141,10 @@ TEST(XMLChildLookup, EveryChangeKeepsTheFirstOfEachNameInListOrder)
         {"replace by another name",
          [](XMLNode &r) { ASSERT_NE(r.ReplaceChild(r.GetChild(3u), XMLNode("a")), nullptr); }},
         {"replace by the same name",
-         [](XMLNode &r) { ASSERT_NE(r.ReplaceChild(r.GetChild(6u), XMLNode(r.GetChild(6u)->GetName().GetBuffer())), nullptr); }},
+         [](XMLNode &r) {
+             ASSERT_NE(r.ReplaceChild(r.GetChild(6u), XMLNode(r.GetChild(6u)->GetName().GetBuffer())),
+                       nullptr);
+         }},
         {"rename in the middle", [](XMLNode &r) { r.GetChild(5u)->SetName("c"); }},
         {"rename the first", [](XMLNode &r) { r.GetChild(0u)->SetName("b"); }},
         {"rename the last to a new name", [](XMLNode &r) { r.LastChild()->SetName("e"); }},

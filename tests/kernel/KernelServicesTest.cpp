@@ -397,10 +397,9 @@ void CheckContextLossList(char const *kind, Kernel &kernel, Create const &create
 
 TEST_F(KernelServices, ContextLossListsKeepOrderAndListEachObjectOnce)
 {
-    CheckContextLossList<GFXTexture>("textures", *kernel, GFXTexture::CreateEmpty,
-                                     [](Kernel &k) -> Array<GFXTexture *> const & {
-                                         return k.GetTexturesSensibleToGraphicContextLoss();
-                                     });
+    CheckContextLossList<GFXTexture>(
+        "textures", *kernel, GFXTexture::CreateEmpty,
+        [](Kernel &k) -> Array<GFXTexture *> const & { return k.GetTexturesSensibleToGraphicContextLoss(); });
     CheckContextLossList<GFXVertexBuffer>("vertex buffers", *kernel, GFXVertexBuffer::CreateEmpty,
                                           [](Kernel &k) -> Array<GFXVertexBuffer *> const & {
                                               return k.GetVertexBuffersSensibleToGraphicContextLoss();
@@ -433,7 +432,8 @@ TEST_F(KernelServices, ContextLossListLetsTexturesGoWithoutSearching)
         bool lastFirst;
         uint64_t work;
     };
-    for (Case const &c : {Case{100, true, 0}, Case{200, true, 0}, Case{100, false, 91}, Case{200, false, 190}}) {
+    for (Case const &c :
+         {Case{100, true, 0}, Case{200, true, 0}, Case{100, false, 91}, Case{200, false, 190}}) {
         SCOPED_TRACE(testing::Message() << c.n << (c.lastFirst ? " last made first" : " first made first"));
         uint32_t const before = kernel->GetTexturesSensibleToGraphicContextLoss().GetCount();
         ASSERT_EQ(before, 0u);
