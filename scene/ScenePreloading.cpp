@@ -5,6 +5,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
+#include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
@@ -27,9 +28,9 @@ bool ScenePreloadIsHeavy(Resource::Type type)
     return type == Resource::kTypeTexture || type == Resource::kTypeSound || type == Resource::kTypeMusic;
 }
 
-// A reference that gives no resource, or whose file the ready check found
-// missing (a texture then loads empty), read no file: it is no load of the
-// step's budget, nor a heavy one. A step gives up at most this many of
+// A reference that gives no resource, whose file the ready check found
+// missing, or a texture that loads empty for want of any file of its name,
+// read no file: it is no load of the step's budget, nor a heavy one. A step gives up at most this many of
 // them, a bound on the lookups a frame spends on a list of missing
 // resources.
 constexpr uint32_t kScenePreloadMostMissesPerStep = 256;
@@ -66,6 +67,16 @@ void SortByLoadingPriority(Array<ResourceRef> &references, ResourceFactory const
     for (uint32_t i = 0; i < count; ++i)
         sorted[place[priorities[i]]++] = references[i];
     references.TakeAll(sorted);
+}
+
+// A texture that came back empty although a file of its name is there (one
+// that could not be read) took its read all the same.
+bool ScenePreloadIsEmptyWithoutFile(Resource *resource, String const &fullName, ResourceFactory &resources)
+{
+    if (resource == nullptr || resource->GetType() != Resource::kTypeTexture ||
+        !static_cast<GFXTexture *>(resource)->IsFileMissing())
+        return false;
+    return !resources.ResourceExists(Resource::kTypeTexture, fullName, String(), true);
 }
 
 } // namespace
@@ -206,7 +217,8 @@ float Scene::StepPreloading()
             aInFlightResources.RemoveFirst();
             if (files != nullptr)
                 files->Update();
-            if (resource == nullptr || missing) {
+            if (resource == nullptr || missing ||
+                ScenePreloadIsEmptyWithoutFile(resource, fullName, *resources)) {
                 ++misses;
             } else {
                 ++loads;

@@ -207,28 +207,30 @@ TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
     EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
 }
 
-// Textures of which no file is in the open packs (an embedded player looks
-// there) load empty, read no file and take none of a step's loads: with
-// one file a step, the steps that finish n of them are those of the bound
-// on misses (256 a step), the files started ahead growing with the misses
-// (2, 6, 18, 54, then 98 at most). 300 take two steps (256, then the 44
-// left in flight) and 600 three (256, 256, 88), where each took a step of
-// its own, as a heavy resource. Each is still counted and kept.
+// Textures of which there is no file (an embedded player looks in the open
+// packs first; any other finds it when the texture loads empty) read no
+// file and take none of a step's loads: with one file a step, the steps that finish n of them are those of
+// the bound on misses (256 a step), the files started ahead growing with the misses (2, 6, 18, 54, then 98 at
+// most). 300 take two steps (256, then the 44 left in flight) and 600 three (256, 256, 88), where each took a
+// step of its own, as a heavy resource. Each is still counted and kept.
 TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
 {
     struct Case
     {
         uint32_t n;
+        Kernel::ClientType client;
         uint32_t steps;
     };
-    for (Case const &c : {Case{300, 2}, Case{600, 3}}) {
-        SCOPED_TRACE(c.n);
-        std::string const name = "Gaps" + std::to_string(c.n);
+    for (Case const &c :
+         {Case{300, Kernel::kClientTypeEmbedded, 2}, Case{600, Kernel::kClientTypeEmbedded, 3},
+          Case{300, Kernel::kClientTypeStandalone, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.n << " client " << int(c.client));
+        std::string const name = "Gaps" + std::to_string(c.n) + "_" + std::to_string(int(c.client));
         Scene *source = NewScene(name.c_str());
         Object *holder = source->CreateObject(Object::kTypeDummy);
         ResourceFactory *resources = kernel->GetResourceFactory();
         for (uint32_t i = 0; i < c.n; ++i) {
-            std::string const texture = "Gone" + std::to_string(c.n) + "_" + std::to_string(i);
+            std::string const texture = name + "_" + std::to_string(i);
             Resource *empty = resources->GetResource(Resource::kTypeTexture, String(texture.c_str()));
             ASSERT_NE(empty, nullptr);
             ASSERT_TRUE(static_cast<GFXTexture *>(empty)->IsFileMissing());
@@ -240,7 +242,7 @@ TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
         ASSERT_EQ(resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture), 0u);
 
         Scene *scene = NewScene(name.c_str());
-        kernel->SetClientType(Kernel::kClientTypeEmbedded);
+        kernel->SetClientType(c.client);
         ASSERT_TRUE(scene->StartPreloading(Array<String>(), 1));
         // The scene file's steps, until its list is read.
         ASSERT_TRUE(TestSupport::WaitFor([&] { return scene->GetPendingPreloadResourceCount() > 0; },
