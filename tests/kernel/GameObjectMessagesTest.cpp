@@ -73,6 +73,19 @@ protected:
         object->SetActive(true);
     }
 
+    // The default user, made with a main camera that runs `model`; null when
+    // it could not be made.
+    GamePlayer *MakeUserWhoseCameraRuns(AIModel *model)
+    {
+        ObjectModel *eye = nullptr;
+        if (Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)) == nullptr)
+            return nullptr;
+        GiveMailbox(eye->GetObject(), model);
+        pGame->SetDefaultPlayerMainCameraModel(eye);
+        eye->Release();
+        return pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    }
+
     // Sends "onMsg" with the text to the object's model and delivers the
     // queue; what the handler traced.
     std::vector<std::string> Deliver(Object const *object, char const *model, char const *text)
@@ -195,12 +208,7 @@ TEST_F(GameObjectMessages, TheMainCamerasAIForgetsDestroyedObjects)
     // The default user's camera runs a watcher that keeps an object.
     AIModel *watcher = NewModel("Eyes/Watcher");
     AddVariable(watcher, "target", AIVariable::eTypeObject);
-    ObjectModel *eye = nullptr;
-    ASSERT_NE(Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)), nullptr);
-    GiveMailbox(eye->GetObject(), watcher);
-    pGame->SetDefaultPlayerMainCameraModel(eye);
-    eye->Release();
-    GamePlayer *user = pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    GamePlayer *user = MakeUserWhoseCameraRuns(watcher);
     ASSERT_NE(user, nullptr);
     Object *camera = user->GetMainCamera();
     ASSERT_NE(camera, nullptr);
@@ -228,12 +236,7 @@ TEST_F(GameObjectMessages, DestroyedObjectsAreForgottenWithoutWalkingScriptTable
 {
     AIModel *crowd = NewModel("Eyes/Crowd");
     AddVariable(crowd, "seen", AIVariable::eTypeTable);
-    ObjectModel *eye = nullptr;
-    ASSERT_NE(Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)), nullptr);
-    GiveMailbox(eye->GetObject(), crowd);
-    pGame->SetDefaultPlayerMainCameraModel(eye);
-    eye->Release();
-    GamePlayer *user = pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    GamePlayer *user = MakeUserWhoseCameraRuns(crowd);
     ASSERT_NE(user, nullptr);
     AIInstance *watching = user->GetMainCamera()->GetAIController()->GetAIInstance(crowd);
     ASSERT_NE(watching, nullptr);
