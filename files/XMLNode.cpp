@@ -7,6 +7,7 @@
 #include "foundation/Memory.h"
 #include "foundation/WorkList.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,8 @@ namespace {
 // Attribute lists up to this long are searched by a walk; longer ones get an
 // index of their names.
 constexpr uint32_t kWalkedAttrCount = 8;
+// Children are looked up by name through an index once there are more.
+constexpr uint32_t kWalkedChildCount = 8;
 constexpr uint32_t kNumberWindow = 16; // characters the float rule looks at
 constexpr int kMaxExponent = 100000;   // beyond any float; keeps the exponent from overflowing
 
@@ -142,6 +145,19 @@ struct XMLNode::AttrNameIndex
     uint32_t iNextOrder = 0;
 };
 
+// The children of each name in list order, linked through the children.
+// Every child of the list is in it; a child that joins the list is linked
+// between the nearest ones of its name before and after it.
+struct XMLNode::ChildNameIndex
+{
+    struct Named
+    {
+        XMLNode *pFirst = nullptr;
+        XMLNode *pLast = nullptr;
+    };
+    BlockedStringHashTable<Named> hNames;
+};
+
 // ---------------------------------------------------------------- life
 
 XMLNode::XMLNode() = default;
@@ -166,6 +182,7 @@ void XMLNode::Destroy(XMLAttr *attr) { Memory::Delete(attr); }
 void XMLNode::Close()
 {
     DropAttrNameIndex();
+    DropChildNameIndex();
     for (uint32_t i = iAttrGap; i < aAttributes.GetCount(); ++i)
         Destroy(aAttributes[i]);
     aAttributes.RemoveAll(true, true);
@@ -186,6 +203,9 @@ void XMLNode::DestroyBranch(XMLNode *top)
     XMLNode *node = top;
     for (;;) {
         if (node->HasChildren()) {
+            // Children leave the list from its end below without telling
+            // the index: it goes first.
+            node->DropChildNameIndex();
             XMLNode *child = node->aChildren.GetLast();
             child->pParent = node;
             node = child;
@@ -199,6 +219,21 @@ void XMLNode::DestroyBranch(XMLNode *top)
         node = parent;
     }
     Destroy(top);
+}
+
+// A child that its parent indexes moves to its new name's list.
+void XMLNode::SetName(String const &name)
+{
+    XMLNode const *parent = pSameIndexedBy;
+    if (parent == nullptr) {
+        sName = name;
+        return;
+    }
+    parent->UnlinkIndexedChild(this);
+    sName = name;
+    int const index = parent->Find(this);
+    if (index >= 0)
+        parent->IndexNewChild(this, uint32_t(index));
 }
 
 void XMLNode::SetValue(String const &value)
@@ -451,6 +486,112 @@ int XMLNode::FindAttr(XMLAttr const *attr) const
     return FindFromBothEnds(aAttributes.GetData() + iAttrGap, GetAttrCount(), attr);
 }
 
+// ---------------------------------------------------------------- child names
+
+XMLNode::ChildNameIndex *XMLNode::GetChildNameIndex() const
+{
+    if (pChildNames != nullptr || GetChildCount() <= kWalkedChildCount)
+        return pChildNames;
+    if (Memory::New(pChildNames) == nullptr)
+        return nullptr;
+    // Taken in from the front, each child goes last among those of its name.
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        ++iChildrenIndexed;
+        if (!LinkIndexedChild(ChildAt(i), i, i + 1)) {
+            DropChildNameIndex();
+            return nullptr;
+        }
+    }
+    return pChildNames;
+}
+
+void XMLNode::DropChildNameIndex() const
+{
+    if (pChildNames == nullptr)
+        return;
+    for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        XMLNode *child = ChildAt(i);
+        child->pSameIndexedBy = nullptr;
+        child->pPreviousSame = child->pNextSame = nullptr;
+    }
+    Memory::Delete(pChildNames);
+    pChildNames = nullptr;
+}
+
+// The nearest child of the same name is looked for on both sides at once,
+// one step each way at a time, among the first `end` children: a child at
+// either end of them, or next to one of its name, is linked at once, and no
+// search goes further than the shorter side of the list (which a child put
+// in the middle moved).
+bool XMLNode::LinkIndexedChild(XMLNode *child, uint32_t index, uint32_t end) const
+{
+    ChildNameIndex::Named *named = pChildNames->hNames.Get(child->sName);
+    XMLNode *before = nullptr;
+    XMLNode *after = nullptr;
+    if (named == nullptr) {
+        if (!pChildNames->hNames.Add(child->sName, ChildNameIndex::Named{child, child}))
+            return false;
+    } else {
+        auto const sameName = [this, child](XMLNode const *other) {
+            return other->sName == child->sName && other->pSameIndexedBy == this;
+        };
+        uint32_t back = index;
+        uint32_t ahead = index;
+        for (;;) {
+            if (++ahead >= end) {
+                before = named->pLast;
+                break;
+            }
+            ++iChildLooks;
+            if (sameName(ChildAt(ahead))) {
+                after = ChildAt(ahead);
+                before = after->pPreviousSame;
+                break;
+            }
+            if (back == 0) {
+                after = named->pFirst;
+                break;
+            }
+            ++iChildLooks;
+            if (sameName(ChildAt(--back))) {
+                before = ChildAt(back);
+                after = before->pNextSame;
+                break;
+            }
+        }
+        (before != nullptr ? before->pNextSame : named->pFirst) = child;
+        (after != nullptr ? after->pPreviousSame : named->pLast) = child;
+    }
+    child->pPreviousSame = before;
+    child->pNextSame = after;
+    child->pSameIndexedBy = this;
+    return true;
+}
+
+void XMLNode::UnlinkIndexedChild(XMLNode *child) const
+{
+    if (child->pSameIndexedBy != this)
+        return;
+    ChildNameIndex::Named *named = pChildNames->hNames.Get(child->sName);
+    if (named != nullptr) {
+        (child->pPreviousSame != nullptr ? child->pPreviousSame->pNextSame : named->pFirst) =
+            child->pNextSame;
+        (child->pNextSame != nullptr ? child->pNextSame->pPreviousSame : named->pLast) = child->pPreviousSame;
+        if (named->pFirst == nullptr)
+            pChildNames->hNames.Remove(child->sName);
+    }
+    child->pPreviousSame = child->pNextSame = nullptr;
+    child->pSameIndexedBy = nullptr;
+}
+
+// Without memory for a new name the index goes, and the next lookup by
+// name makes it again.
+void XMLNode::IndexNewChild(XMLNode *child, uint32_t index) const
+{
+    if (pChildNames != nullptr && !LinkIndexedChild(child, index, GetChildCount()))
+        DropChildNameIndex();
+}
+
 // ---------------------------------------------------------------- navigation
 
 XMLNode *XMLNode::GetChild(uint32_t index) const
@@ -464,7 +605,12 @@ XMLNode *XMLNode::GetChild(uint32_t index) const
 
 XMLNode *XMLNode::GetChild(char const *name) const
 {
+    if (ChildNameIndex const *index = GetChildNameIndex()) {
+        ChildNameIndex::Named const *named = index->hNames.Get(name != nullptr ? name : "");
+        return named != nullptr ? named->pFirst : nullptr;
+    }
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        ++iChildLooks;
         if (ChildAt(i)->sName == name)
             return ChildAt(i);
     }
@@ -487,6 +633,8 @@ Array<XMLNode *> const &XMLNode::GetChilds() const
 
 void XMLNode::RemoveChildSlot(uint32_t index)
 {
+    if (pChildNames != nullptr)
+        UnlinkIndexedChild(ChildAt(index));
     iListMoves += RemoveKeepingOrder(aChildren, iChildGap, index);
 }
 
@@ -504,10 +652,15 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
 {
     if (pParent == nullptr)
         return nullptr;
+    // The next of this node's own name is linked to it.
+    bool const named = name != nullptr && name[0] != '\0';
+    if (named && sName == name && pParent->GetChildNameIndex() != nullptr && pSameIndexedBy == pParent)
+        return pNextSame;
     int index = pParent->Find(this);
     if (index < 0)
         return nullptr;
     for (uint32_t i = uint32_t(index) + 1; i < pParent->GetChildCount(); ++i) {
+        ++iChildLooks;
         if (name == nullptr || name[0] == '\0' || pParent->ChildAt(i)->sName == name)
             return pParent->GetChild(i);
     }
@@ -592,6 +745,9 @@ int XMLNode::Find(XMLNode const *child) const
     if (hint >= iChildGap && hint < aChildren.GetCount() && aChildren[hint] == child)
         return int(hint - iChildGap);
     int const index = FindFromBothEnds(aChildren.GetData() + iChildGap, GetChildCount(), child);
+    // The steps the search took from either end.
+    iChildLooks +=
+        index < 0 ? GetChildCount() : std::min(uint32_t(index) + 1, GetChildCount() - uint32_t(index));
     if (index >= 0)
         child->iPositionHint = iChildGap + uint32_t(index);
     return index;
@@ -682,6 +838,7 @@ bool XMLNode::AddChild(XMLNode *node)
         return false;
     node->pParent = this;
     node->iPositionHint = slot;
+    IndexNewChild(node, GetChildCount() - 1);
     return true;
 }
 
@@ -697,6 +854,7 @@ bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
     }
     node->pParent = this;
     node->iPositionHint = iChildGap + index;
+    IndexNewChild(node, index);
     return true;
 }
 
@@ -784,8 +942,12 @@ XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode *node)
     if (node == nullptr) {
         RemoveChildSlot(uint32_t(index));
     } else {
+        if (pChildNames != nullptr)
+            UnlinkIndexedChild(old);
         aChildren.SetAt(iChildGap + uint32_t(index), node);
         node->pParent = this;
+        node->iPositionHint = iChildGap + uint32_t(index);
+        IndexNewChild(node, uint32_t(index));
     }
     Destroy(old);
     return node;
@@ -834,7 +996,7 @@ XMLNode *XMLNode::DetachChild(XMLNode *child)
 void XMLNode::CopyNode(XMLNode const *other)
 {
     Close();
-    sName = other->sName;
+    SetName(other->sName);
     eType = other->eType;
     pParent = other->pParent;
     for (uint32_t i = 0; i < other->GetAttrCount(); ++i) {

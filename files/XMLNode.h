@@ -42,8 +42,8 @@ public:
 
     // ------------------------------------------------------------ properties
     String const &GetName() const { return sName; }
-    void SetName(String const &name) { sName = name; }
-    void SetName(char const *name) { sName = name; }
+    void SetName(String const &name);
+    void SetName(char const *name) { SetName(String(name)); }
     String const &GetValue() const { return sValue; }
     // Stores the text exactly as given.
     void SetValue(char const *value) { sValue = value; }
@@ -91,6 +91,11 @@ public:
     static uint64_t GetListMoveCount() { return iListMoves; }
     // Attributes taken into indexes of names on this thread so far.
     static uint64_t GetAttrIndexedCount() { return iAttrsIndexed; }
+    // Children looked at by the lookups of a child by name, of the next
+    // sibling and of a child's position on this thread so far.
+    static uint64_t GetChildLookCount() { return iChildLooks; }
+    // Children taken into indexes of names on this thread so far.
+    static uint64_t GetChildIndexedCount() { return iChildrenIndexed; }
 
     // ------------------------------------------------------------ navigation
     XMLNode *GetChild(uint32_t index) const;
@@ -193,6 +198,20 @@ private:
     void UnlinkIndexedAttr(XMLAttr *attr) const;
     // Gives an attribute this node indexes a new name.
     void RenameIndexedAttr(XMLAttr *attr, String const &name);
+    // The index of child names, made on the first lookup by name among many
+    // children and kept up to date from then on; null when the node has few
+    // children or no memory was had for it.
+    struct ChildNameIndex;
+    ChildNameIndex *GetChildNameIndex() const;
+    void DropChildNameIndex() const;
+    // Links an indexed child, at `index` in the list, among the children of
+    // its name in list order, or takes it out; false when no memory was had
+    // for a new name.
+    bool LinkIndexedChild(XMLNode *child, uint32_t index, uint32_t end) const;
+    void UnlinkIndexedChild(XMLNode *child) const;
+    // Keeps the index right for a child that joined the list at `index`
+    // (dropping the index when memory runs out).
+    void IndexNewChild(XMLNode *child, uint32_t index) const;
     // The child or attribute at `index` among the live ones, unchecked.
     XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
     XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
@@ -222,9 +241,17 @@ private:
     String sValue;
     // Made on the first lookup by name among many attributes.
     mutable AttrNameIndex *pAttrNames = nullptr;
+    mutable ChildNameIndex *pChildNames = nullptr;
+    // While the parent indexes its children's names: this node's neighbours
+    // among the parent's children of its name, and that parent.
+    mutable XMLNode *pPreviousSame = nullptr;
+    mutable XMLNode *pNextSame = nullptr;
+    mutable XMLNode const *pSameIndexedBy = nullptr;
     static thread_local inline uint64_t iAttrNameCompares = 0;
     static thread_local inline uint64_t iListMoves = 0;
     static thread_local inline uint64_t iAttrsIndexed = 0;
+    static thread_local inline uint64_t iChildLooks = 0;
+    static thread_local inline uint64_t iChildrenIndexed = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -10,6 +10,7 @@
 #include "object/ObjectModel.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
+#include "script/AIVariable.h"
 
 #include <algorithm>
 
@@ -273,10 +274,18 @@ Object *Game::GetObjectA(uint32_t objectID, uint32_t sceneID) const
     return scene != nullptr && scene->IsLoaded() ? scene->GetObjectWithID(objectID) : nullptr;
 }
 
+// Script values name a runtime object with its serial number, and one that
+// outlived its object names nothing: they are not walked for each object
+// that goes, which made destroying n objects that a script's table holds
+// cost n times the table.
 void Game::InvalidateObjectReferences(Object const *object)
 {
+    if (object == nullptr)
+        return;
     if (pMessageManager != nullptr)
         pMessageManager->InvalidateObjectReferences(object);
+    if (IsRuntimeID(object->GetID()) && AIVariable::KeepsObjectSerials())
+        return;
     for (uint32_t i = 0; i < hPlayers.GetCount(); ++i)
         (*hPlayers.GetAt(i))->InvalidateObjectReferences(object);
 }

@@ -278,6 +278,8 @@ Object *ResolveObject(uint32_t sceneID, uint32_t objectID)
     return game != nullptr ? game->GetObjectA(objectID, sceneID) : nullptr;
 }
 
+uint64_t ReadObjectSerial(Object const *object) { return object->GetSerial(); }
+
 bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID)
 {
     if (object == nullptr)
@@ -293,7 +295,7 @@ bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID)
 void Game::InstallScriptTargetFinders()
 {
     MessageManager::SetTargetFinders(FindObjectInstance, FindPlayerInstance, IdentifyPlayer);
-    AIVariable::SetObjectResolver(ResolveObject, IdentifyObject);
+    AIVariable::SetObjectResolver(ResolveObject, IdentifyObject, ReadObjectSerial);
 }
 
 void Game::HandleNewConnectedPlayers()

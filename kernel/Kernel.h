@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/IntegerHashTable.h"
+#include "foundation/SlotList.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 
@@ -25,6 +26,14 @@ class GFXParticleSystemUpdater;
 class GFXRenderTarget;
 class GFXTexture;
 class GFXVertexBuffer;
+
+// The slot of a buffer or texture in the kernel's list of those rebuilt
+// after a lost graphics context, kept in the object itself.
+struct ContextLossSlot
+{
+    template <class T> static uint32_t Get(T const *object) { return object->iContextLossSlot; }
+    template <class T> static void Set(T *object, uint32_t slot) { object->iContextLossSlot = slot; }
+};
 class Game;
 class GamePlayer;
 struct GFXViewport;
@@ -293,27 +302,20 @@ public:
 
     // ---- Graphic context loss -----------------------------------------
 
-    void RegisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer) { aLossVertexBuffers.Add(buffer); }
-    void RegisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer) { aLossIndexBuffers.Add(buffer); }
-    void RegisterAsSensibleToGraphicContextLoss(GFXTexture *texture) { aLossTextures.Add(texture); }
-    void UnregisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer)
-    {
-        aLossVertexBuffers.Remove(buffer);
-    }
-    void UnregisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer)
-    {
-        aLossIndexBuffers.Remove(buffer);
-    }
-    void UnregisterAsSensibleToGraphicContextLoss(GFXTexture *texture) { aLossTextures.Remove(texture); }
-    Array<GFXVertexBuffer *> const &GetVertexBuffersSensibleToGraphicContextLoss() const
-    {
-        return aLossVertexBuffers;
-    }
-    Array<GFXIndexBuffer *> const &GetIndexBuffersSensibleToGraphicContextLoss() const
-    {
-        return aLossIndexBuffers;
-    }
-    Array<GFXTexture *> const &GetTexturesSensibleToGraphicContextLoss() const { return aLossTextures; }
+    // Each buffer and texture is listed once, from its construction to its
+    // destruction, in the order of registration: registering a listed one
+    // again changes nothing, and unregistering takes it out whatever number
+    // of times it was registered, so that no destroyed object stays listed.
+    // Both cost O(1), amortised: an object knows its slot in its list.
+    void RegisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer);
+    void RegisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer);
+    void RegisterAsSensibleToGraphicContextLoss(GFXTexture *texture);
+    void UnregisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer);
+    void UnregisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer);
+    void UnregisterAsSensibleToGraphicContextLoss(GFXTexture *texture);
+    Array<GFXVertexBuffer *> const &GetVertexBuffersSensibleToGraphicContextLoss() const;
+    Array<GFXIndexBuffer *> const &GetIndexBuffersSensibleToGraphicContextLoss() const;
+    Array<GFXTexture *> const &GetTexturesSensibleToGraphicContextLoss() const;
     // Always true.
     bool HandleGraphicContextLoss();
 
@@ -498,9 +500,9 @@ private:
     Hook<HUDActionSendMessageCallback> oHUDActionSendMessage;
     Hook<DisplayBindCallback> oDisplayBind;
 
-    Array<GFXVertexBuffer *> aLossVertexBuffers;
-    Array<GFXIndexBuffer *> aLossIndexBuffers;
-    Array<GFXTexture *> aLossTextures;
+    SlotList<GFXVertexBuffer, ContextLossSlot> aLossVertexBuffers;
+    SlotList<GFXIndexBuffer, ContextLossSlot> aLossIndexBuffers;
+    SlotList<GFXTexture, ContextLossSlot> aLossTextures;
     StringHashTable<String> hClientOptions;
     StringHashTable<KVRX::AIFunction const *> hClientFunctions;
     bool bLastRenderingError = false;

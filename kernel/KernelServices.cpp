@@ -8,6 +8,9 @@
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
+#include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "graphics/resources/ImageUtils.h"
 #include "kernel/GameFactory.h"
 #include "object/ObjectModelFactory.h"
@@ -25,6 +28,14 @@ constexpr uint32_t kCacheExtensionLength = 3;
 char const *const kCacheNotAvailable = "Cache system not available...";
 char const *const kPackInstallNotAvailable = "Pack install system not available...";
 char const *const kNetworkingNotAvailable = "Networking system not available...";
+
+// A listed object keeps its one entry. Without memory for a new entry the
+// object is not listed, as an array that could not grow left it before.
+template <class T> void RegisterOnce(SlotList<T, ContextLossSlot> &list, T *object)
+{
+    if (object != nullptr && !list.Contains(object))
+        list.Append(object);
+}
 
 // "name.ext": at least one character, a dot and a three-character extension.
 bool HasCacheNameForm(String const &name)
@@ -105,6 +116,48 @@ KVRX::AIFunction const *Kernel::GetClientFunction(String const &name) const
 // ---------------------------------------------------------------------------
 // Graphic context loss
 
+void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer)
+{
+    RegisterOnce(aLossVertexBuffers, buffer);
+}
+
+void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer)
+{
+    RegisterOnce(aLossIndexBuffers, buffer);
+}
+
+void Kernel::RegisterAsSensibleToGraphicContextLoss(GFXTexture *texture)
+{
+    RegisterOnce(aLossTextures, texture);
+}
+
+void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXVertexBuffer *buffer)
+{
+    aLossVertexBuffers.Remove(buffer);
+}
+
+void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXIndexBuffer *buffer)
+{
+    aLossIndexBuffers.Remove(buffer);
+}
+
+void Kernel::UnregisterAsSensibleToGraphicContextLoss(GFXTexture *texture) { aLossTextures.Remove(texture); }
+
+Array<GFXVertexBuffer *> const &Kernel::GetVertexBuffersSensibleToGraphicContextLoss() const
+{
+    return aLossVertexBuffers.GetDense();
+}
+
+Array<GFXIndexBuffer *> const &Kernel::GetIndexBuffersSensibleToGraphicContextLoss() const
+{
+    return aLossIndexBuffers.GetDense();
+}
+
+Array<GFXTexture *> const &Kernel::GetTexturesSensibleToGraphicContextLoss() const
+{
+    return aLossTextures.GetDense();
+}
+
 bool Kernel::HandleGraphicContextLoss()
 {
     if (pGFXDevice == nullptr || !pGFXDevice->GetCaps().keepTextureSystemCopy)
@@ -112,9 +165,14 @@ bool Kernel::HandleGraphicContextLoss()
     Log::Message(LogCategory::kDebug, "Handling graphic context loss...");
     if (Renderer *renderer = GetMainRenderer())
         renderer->HandleGraphicContextLoss();
-    pGFXDevice->HandleGraphicContextLoss(aLossVertexBuffers.GetCount(), aLossVertexBuffers.GetData(),
-                                         aLossIndexBuffers.GetCount(), aLossIndexBuffers.GetData(),
-                                         aLossTextures.GetCount(), aLossTextures.GetData());
+    // The lists are handed over without the holes that objects destroyed
+    // since the last change left.
+    Array<GFXVertexBuffer *> &vertexBuffers = aLossVertexBuffers.GetDense();
+    Array<GFXIndexBuffer *> &indexBuffers = aLossIndexBuffers.GetDense();
+    Array<GFXTexture *> &textures = aLossTextures.GetDense();
+    pGFXDevice->HandleGraphicContextLoss(vertexBuffers.GetCount(), vertexBuffers.GetData(),
+                                         indexBuffers.GetCount(), indexBuffers.GetData(), textures.GetCount(),
+                                         textures.GetData());
     return true;
 }
 

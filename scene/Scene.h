@@ -627,7 +627,11 @@ private:
         float aSeconds[kTypeCount] = {};
         uint32_t aFiles[kTypeCount] = {};
     };
-    bool IsPreloadReferenceReady(ResourceRef const &reference, String const &packName);
+    // `missing` (when given) tells whether no file was found for the
+    // reference: its file was rejected, or no file of its name is in the
+    // open packs.
+    bool IsPreloadReferenceReady(ResourceRef const &reference, String const &packName,
+                                 bool *missing = nullptr);
     void LogPreloadingStatistics() const;
     bool bPreloadResourcesSorted = false;
     unsigned char iPreloadFileVersion = 0;

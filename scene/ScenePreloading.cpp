@@ -5,6 +5,7 @@
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/Timer.h"
+#include "graphics/resources/GFXTexture.h"
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
@@ -26,6 +27,17 @@ bool ScenePreloadIsHeavy(Resource::Type type)
 {
     return type == Resource::kTypeTexture || type == Resource::kTypeSound || type == Resource::kTypeMusic;
 }
+
+// A reference that gives no resource, whose file the ready check found
+// missing, or a texture that loads empty for want of any file of its name,
+// read no file: it is no load of the step's budget, nor a heavy one. A step gives up at most this many of
+// them, a bound on the lookups a frame spends on a list of missing
+// resources.
+constexpr uint32_t kScenePreloadMostMissesPerStep = 256;
+// Files that turn out missing leave the file thread idle: the files started
+// ahead grow by twice the misses of the step, up to this many more, within
+// the file manager's queue.
+constexpr uint32_t kScenePreloadMostExtraInFlight = 96;
 
 // By loading priority, ascending, equal ones kept in their order: each
 // reference is counted under its priority, then placed after the ones of
@@ -55,6 +67,16 @@ void SortByLoadingPriority(Array<ResourceRef> &references, ResourceFactory const
     for (uint32_t i = 0; i < count; ++i)
         sorted[place[priorities[i]]++] = references[i];
     references.TakeAll(sorted);
+}
+
+// A texture that came back empty although a file of its name is there (one
+// that could not be read) took its read all the same.
+bool ScenePreloadIsEmptyWithoutFile(Resource *resource, String const &fullName, ResourceFactory &resources)
+{
+    if (resource == nullptr || resource->GetType() != Resource::kTypeTexture ||
+        !static_cast<GFXTexture *>(resource)->IsFileMissing())
+        return false;
+    return !resources.ResourceExists(Resource::kTypeTexture, fullName, String(), true);
 }
 
 } // namespace
@@ -158,47 +180,72 @@ float Scene::StepPreloading()
     }
     String const packName = ExtractPackName(false);
     kernel->PushPackName(packName);
-    uint32_t const finish =
-        aInFlightResources.GetCount() < iPreloadPerStep ? aInFlightResources.GetCount() : iPreloadPerStep;
-    for (uint32_t i = 0; i < finish && !aInFlightResources.IsEmpty(); ++i) {
-        ResourceRef const reference = aInFlightResources[0];
-        if (!IsPreloadReferenceReady(reference, packName))
-            break;
-        if (files != nullptr)
-            files->Update();
-        Timer timer;
-        String fullName = packName;
-        fullName += reference.GetName();
-        Resource *resource = resources->GetResource(reference.GetType(), fullName, String(), false);
-        timer.Update();
-        uint32_t const type = uint32_t(reference.GetType());
-        if (resource != nullptr) {
-            if (type < PreloadStatistics::kTypeCount) {
-                oPreloadStatistics.aFiles[type] += 1;
-                oPreloadStatistics.aSeconds[type] += timer.GetElapsed();
+    // Finishing and starting take turns until the step's loads are done, a
+    // heavy one was finished, the first reference in flight is not ready or
+    // the misses reach their bound; references that read no file leave room
+    // for the next ones within the step.
+    uint32_t loads = 0;
+    uint32_t misses = 0;
+    for (;;) {
+        bool more = true;
+        while (more && !aInFlightResources.IsEmpty()) {
+            if (loads >= iPreloadPerStep || misses >= kScenePreloadMostMissesPerStep) {
+                more = false;
+                break;
             }
-            aPreloadedResources.Add(resource);
+            ResourceRef const reference = aInFlightResources[0];
+            bool missing = false;
+            if (!IsPreloadReferenceReady(reference, packName, &missing)) {
+                more = false;
+                break;
+            }
+            if (files != nullptr)
+                files->Update();
+            Timer timer;
+            String fullName = packName;
+            fullName += reference.GetName();
+            Resource *resource = resources->GetResource(reference.GetType(), fullName, String(), false);
+            timer.Update();
+            uint32_t const type = uint32_t(reference.GetType());
+            if (resource != nullptr) {
+                if (type < PreloadStatistics::kTypeCount) {
+                    oPreloadStatistics.aFiles[type] += 1;
+                    oPreloadStatistics.aSeconds[type] += timer.GetElapsed();
+                }
+                aPreloadedResources.AddDoubling(resource);
+            }
+            aInFlightResources.RemoveFirst();
+            if (files != nullptr)
+                files->Update();
+            if (resource == nullptr || missing ||
+                ScenePreloadIsEmptyWithoutFile(resource, fullName, *resources)) {
+                ++misses;
+            } else {
+                ++loads;
+                more = !ScenePreloadIsHeavy(reference.GetType());
+            }
         }
-        aInFlightResources.RemoveFirst();
-        if (files != nullptr)
-            files->Update();
-        if (resource != nullptr && ScenePreloadIsHeavy(reference.GetType()))
+        uint32_t const extra =
+            2 * misses < kScenePreloadMostExtraInFlight ? 2 * misses : kScenePreloadMostExtraInFlight;
+        uint32_t const inFlightMost = 2 * iPreloadPerStep + extra;
+        bool started = false;
+        while (!aPendingResources.IsEmpty() && aInFlightResources.GetCount() < inFlightMost) {
+            ResourceRef const reference = aPendingResources.GetLast();
+            IsPreloadReferenceReady(reference, packName);
+            aInFlightResources.AddDoubling(reference);
+            aPendingResources.RemoveLast();
+            started = true;
+            if (files != nullptr)
+                files->Update();
+        }
+        if (!more || !started)
             break;
-    }
-    uint32_t const inFlightMost = 2 * iPreloadPerStep;
-    while (!aPendingResources.IsEmpty() && aInFlightResources.GetCount() < inFlightMost) {
-        ResourceRef const reference = aPendingResources.GetLast();
-        IsPreloadReferenceReady(reference, packName);
-        aInFlightResources.Add(reference);
-        aPendingResources.RemoveLast();
-        if (files != nullptr)
-            files->Update();
     }
     kernel->PopPackName();
     return GetPreloadingStatus();
 }
 
-bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &packName)
+bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &packName, bool *missing)
 {
     Kernel *kernel = Kernel::GetInstance();
     ResourceFactory *resources = kernel->GetResourceFactory();
@@ -239,13 +286,19 @@ bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &
                 path = candidate;
             }
         }
-        if (found != 1)
+        if (found != 1) {
+            if (missing != nullptr)
+                *missing = found == 0;
             return true;
+        }
     } else {
         return true;
     }
-    if (files->IsFileRejected(path))
+    if (files->IsFileRejected(path)) {
+        if (missing != nullptr)
+            *missing = true;
         return true;
+    }
     if (files->IsFilePreloading(path))
         return false;
     if (files->IsFilePreloaded(path))

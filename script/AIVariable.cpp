@@ -19,9 +19,13 @@ namespace {
 
 AIVariable::ObjectResolver pObjectResolver = nullptr;
 AIVariable::ObjectIdentifier pObjectIdentifier = nullptr;
+AIVariable::ObjectSerialReader pObjectSerialReader = nullptr;
 
 // The smallest element section: its u32 size field.
 constexpr uint32_t kMinElementSectionSize = sizeof(uint32_t);
+
+// Runtime objects' IDs have their top bit set; scene objects' do not.
+bool IsRuntimeObjectID(uint32_t objectID) { return (objectID & 0x80000000u) != 0; }
 
 uint32_t GetBytesLeft(File const &file)
 {
@@ -30,11 +34,15 @@ uint32_t GetBytesLeft(File const &file)
 
 } // namespace
 
-void AIVariable::SetObjectResolver(ObjectResolver resolver, ObjectIdentifier identifier)
+void AIVariable::SetObjectResolver(ObjectResolver resolver, ObjectIdentifier identifier,
+                                   ObjectSerialReader serial)
 {
     pObjectResolver = resolver;
     pObjectIdentifier = identifier;
+    pObjectSerialReader = serial;
 }
+
+bool AIVariable::KeepsObjectSerials() { return pObjectSerialReader != nullptr; }
 
 Object *AIVariable::ResolveObject(uint32_t sceneID, uint32_t objectID)
 {
@@ -325,6 +333,8 @@ void AIVariable::SetObjectValue(Object const *object)
     IdentifyObject(object, sceneID, objectID);
     uValue.oObject.iSceneID = sceneID;
     uValue.oObject.iObjectID = objectID;
+    bool const bySerial = objectID != 0 && IsRuntimeObjectID(objectID) && pObjectSerialReader != nullptr;
+    uValue.oObject.iSerial = bySerial ? pObjectSerialReader(object) : 0;
 }
 
 void AIVariable::SetTableValue(Table const *table)
@@ -473,7 +483,19 @@ Object *AIVariable::GetObjectValue() const
     // An object waiting for its deferred destruction is already gone for
     // scripts.
     Object *object = ResolveObject(uValue.oObject.iSceneID, uValue.oObject.iObjectID);
-    return object != nullptr && !object->IsToBeDeleted() ? object : nullptr;
+    if (object == nullptr || object->IsToBeDeleted())
+        return nullptr;
+    // Another object under the ID of a destroyed one is not the one named.
+    bool const same = uValue.oObject.iSerial == 0 || (pObjectSerialReader != nullptr &&
+                                                      pObjectSerialReader(object) == uValue.oObject.iSerial);
+    return same ? object : nullptr;
+}
+
+bool AIVariable::NamesLiveObject() const
+{
+    if (iType != eTypeObject)
+        return false;
+    return uValue.oObject.iSerial == 0 || GetObjectValue() != nullptr;
 }
 
 bool AIVariable::operator==(AIVariable const &other) const
@@ -581,10 +603,11 @@ void AIVariable::InvalidateObjectReferences(Object const *object)
             return;
         // Runtime objects (top bit set) are known by their ID alone; scene
         // objects must also be of the same scene.
-        bool const runtime = (objectID & 0x80000000u) != 0;
+        bool const runtime = IsRuntimeObjectID(objectID);
         if (runtime || (sceneID != 0 && sceneID == uValue.oObject.iSceneID)) {
             uValue.oObject.iSceneID = 0;
             uValue.oObject.iObjectID = 0;
+            uValue.oObject.iSerial = 0;
         }
         return;
     }
@@ -597,6 +620,7 @@ void AIVariable::InvalidateObjectReferences(Object const *object)
     for (;;) {
         Container const container{Type(holder->iType), holder->GetContainer()};
         uint32_t const count = container.GetCount();
+        iForgetVisits += count;
         for (uint32_t i = 0; i < count; ++i) {
             AIVariable &element = container.GetAt(i);
             if (element.iType == eTypeObject)

@@ -20,7 +20,10 @@ class XMLObject;
 // elements of script tables. Numbers, strings and booleans are held inline;
 // tables, hash tables and XML objects are owned heap objects. An object
 // value keeps the (scene ID, object ID) pair and is resolved again on every
-// read, so a destroyed object never leaves a dangling pointer behind.
+// read, so a destroyed object never leaves a dangling pointer behind. A
+// value naming a runtime object also keeps that object's serial number:
+// once the object is destroyed, the value names nothing, even when another
+// object takes the same ID, without a walk over the values that hold it.
 //
 // Arrays of values move their elements by copying bytes: nothing here points
 // into the value itself (a string value is a String, whose text lives in the
@@ -51,9 +54,16 @@ public:
     // null for one that is gone or marked to be deleted; the identifier gives
     // an object's scene ID (0 when it is in no scene) and its object ID.
     // Without them every object value resolves to null.
+    // The game also installs the serial reader, which gives an object's
+    // serial number: values then name runtime objects by serial as well.
     using ObjectResolver = Object *(*)(uint32_t sceneID, uint32_t objectID);
     using ObjectIdentifier = bool (*)(Object const *object, uint32_t &sceneID, uint32_t &objectID);
-    static void SetObjectResolver(ObjectResolver resolver, ObjectIdentifier identifier);
+    using ObjectSerialReader = uint64_t (*)(Object const *object);
+    static void SetObjectResolver(ObjectResolver resolver, ObjectIdentifier identifier,
+                                  ObjectSerialReader serial = nullptr);
+    // Whether values name runtime objects by serial: a value that outlived
+    // its object then names nothing without being told.
+    static bool KeepsObjectSerials();
     static Object *ResolveObject(uint32_t sceneID, uint32_t objectID);
     static bool IdentifyObject(Object const *object, uint32_t &sceneID, uint32_t &objectID);
 
@@ -110,8 +120,9 @@ public:
     XMLObject *GetXMLObjectValue() const { return iType == eTypeXMLObject ? uValue.pXMLObject : nullptr; }
     // The object the reference names now, or null (no object, or it is gone).
     Object *GetObjectValue() const;
-    uint32_t GetObjectSceneID() const { return iType == eTypeObject ? uValue.oObject.iSceneID : 0; }
-    uint32_t GetObjectID() const { return iType == eTypeObject ? uValue.oObject.iObjectID : 0; }
+    // Both 0 once the runtime object named is destroyed.
+    uint32_t GetObjectSceneID() const { return NamesLiveObject() ? uValue.oObject.iSceneID : 0; }
+    uint32_t GetObjectID() const { return NamesLiveObject() ? uValue.oObject.iObjectID : 0; }
 
     bool operator==(AIVariable const &other) const;
     bool operator!=(AIVariable const &other) const { return !(*this == other); }
@@ -119,6 +130,10 @@ public:
     // Forgets every reference to `object` (which is being destroyed), here
     // and in nested tables.
     void InvalidateObjectReferences(Object const *object);
+    // Table and hash table elements that forgetting objects looked at on
+    // this thread so far: an inspection count, read by tests of how the
+    // work of destroying objects grows with what scripts hold.
+    static uint64_t GetForgetVisitCount() { return iForgetVisits; }
 
     bool GetCustomFlag(uint32_t bit) const { return oCustomFlags.Get(bit); }
     void SetCustomFlag(uint32_t bit, bool value) { oCustomFlags.Set(bit, value); }
@@ -139,6 +154,9 @@ private:
     {
         uint32_t iSceneID;
         uint32_t iObjectID;
+        // The runtime object's serial number (Object::GetSerial), 0 for a
+        // scene object, which its ID names whatever object has it.
+        uint64_t iSerial;
     };
 
     union Payload {
@@ -152,6 +170,9 @@ private:
         alignas(String) unsigned char aString[sizeof(String)];
     };
 
+    // An object value whose IDs still stand: not a runtime object's value
+    // that outlived its object.
+    bool NamesLiveObject() const;
     String *GetStringStorage() { return reinterpret_cast<String *>(uValue.aString); }
     String const *GetStringStorage() const { return reinterpret_cast<String const *>(uValue.aString); }
     void ReleasePayload();
@@ -188,6 +209,7 @@ private:
     uint8_t iSecondByte;
     BitField16 oCustomFlags;
     Payload uValue;
+    static thread_local inline uint64_t iForgetVisits = 0;
 };
 
 inline void AIVariable::CheckLayout()
@@ -198,6 +220,7 @@ inline void AIVariable::CheckLayout()
     static_assert(offsetof(AIVariable, uValue) == 8);
     static_assert(sizeof(AIVariable) == 8 + sizeof(String), "a type header and a String-sized payload");
     static_assert(sizeof(String) == 16 && alignof(String) == 8);
+    static_assert(sizeof(ObjectReference) <= sizeof(String), "an object value fits the payload");
 }
 
 } // namespace Tovarin::EngineCore

@@ -120,6 +120,10 @@ private:
     uint32_t iLargestIndex = 0;
     bool bIndicesChecked = false;
     bool bIndexCheckPending = false;
+    // Where the kernel lists this buffer among those rebuilt after a lost
+    // graphics context.
+    friend struct ContextLossSlot;
+    uint32_t iContextLossSlot = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -247,6 +247,10 @@ private:
     // device object is rebuilt by reading the file again.
     bool bLoadedFromFile = false;
     bool bFileMissing = false;
+    // Where the kernel lists this texture among those rebuilt after a lost
+    // graphics context.
+    friend struct ContextLossSlot;
+    uint32_t iContextLossSlot = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -272,6 +272,10 @@ private:
     uint8_t iSkinningMaxWeights = 4;
     int8_t aOffsets[kComponentCount] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};
     uint8_t iLightmapTexCoordIndex = 0;
+    // Where the kernel lists this buffer among those rebuilt after a lost
+    // graphics context.
+    friend struct ContextLossSlot;
+    uint32_t iContextLossSlot = 0;
 };
 
 } // namespace Tovarin::EngineCore

@@ -73,6 +73,19 @@ protected:
         object->SetActive(true);
     }
 
+    // The default user, made with a main camera that runs `model`; null when
+    // it could not be made.
+    GamePlayer *MakeUserWhoseCameraRuns(AIModel *model)
+    {
+        ObjectModel *eye = nullptr;
+        if (Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)) == nullptr)
+            return nullptr;
+        GiveMailbox(eye->GetObject(), model);
+        pGame->SetDefaultPlayerMainCameraModel(eye);
+        eye->Release();
+        return pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    }
+
     // Sends "onMsg" with the text to the object's model and delivers the
     // queue; what the handler traced.
     std::vector<std::string> Deliver(Object const *object, char const *model, char const *text)
@@ -195,12 +208,7 @@ TEST_F(GameObjectMessages, TheMainCamerasAIForgetsDestroyedObjects)
     // The default user's camera runs a watcher that keeps an object.
     AIModel *watcher = NewModel("Eyes/Watcher");
     AddVariable(watcher, "target", AIVariable::eTypeObject);
-    ObjectModel *eye = nullptr;
-    ASSERT_NE(Memory::New(eye, String("Eye"), uint32_t(Object::kTypeCamera)), nullptr);
-    GiveMailbox(eye->GetObject(), watcher);
-    pGame->SetDefaultPlayerMainCameraModel(eye);
-    eye->Release();
-    GamePlayer *user = pGame->CreatePlayer(pGame->GetDefaultPlayerID(), kAuto, kAuto);
+    GamePlayer *user = MakeUserWhoseCameraRuns(watcher);
     ASSERT_NE(user, nullptr);
     Object *camera = user->GetMainCamera();
     ASSERT_NE(camera, nullptr);
@@ -217,6 +225,67 @@ TEST_F(GameObjectMessages, TheMainCamerasAIForgetsDestroyedObjects)
     // A new object under the same ID is not what the camera kept.
     ASSERT_NE(pGame->CreateRuntimeObject(nullptr, 0x80000200), nullptr);
     EXPECT_EQ(watching->GetVariable("target")->GetObjectValue(), nullptr);
+}
+
+// Objects that a script's table holds go without a walk over the script's
+// values for each of them: no element is looked at, where a walk looked at
+// the whole table once an object (n times n elements: 10,000 for 100 objects
+// and 40,000 for 200). The handles read as nothing all the same, also once
+// new objects take the same IDs, and copies of them are empty handles.
+TEST_F(GameObjectMessages, DestroyedObjectsAreForgottenWithoutWalkingScriptTables)
+{
+    AIModel *crowd = NewModel("Eyes/Crowd");
+    AddVariable(crowd, "seen", AIVariable::eTypeTable);
+    GamePlayer *user = MakeUserWhoseCameraRuns(crowd);
+    ASSERT_NE(user, nullptr);
+    AIInstance *watching = user->GetMainCamera()->GetAIController()->GetAIInstance(crowd);
+    ASSERT_NE(watching, nullptr);
+    AIVariable::Table *seen = watching->GetVariable("seen")->GetTableValue();
+    ASSERT_NE(seen, nullptr);
+    struct Case
+    {
+        uint32_t n;
+        bool deferred;
+    };
+    uint32_t next = 0x80001000;
+    for (Case const &c : {Case{100, false}, Case{200, false}, Case{100, true}, Case{200, true}}) {
+        SCOPED_TRACE(testing::Message() << c.n << (c.deferred ? " deferred" : " at once"));
+        seen->RemoveAll();
+        ASSERT_NE(seen->AddEmpty(c.n, true), AIVariable::Table::kInvalidIndex);
+        uint32_t const first = next;
+        for (uint32_t i = 0; i < c.n; ++i) {
+            Object *object = pGame->CreateRuntimeObject(nullptr, next++);
+            ASSERT_NE(object, nullptr);
+            (*seen)[i].SetObjectValue(object);
+            ASSERT_EQ((*seen)[i].GetObjectValue(), object);
+        }
+        uint64_t const before = AIVariable::GetForgetVisitCount();
+        for (uint32_t i = 0; i < c.n; ++i)
+            ASSERT_TRUE(pGame->DestroyRuntimeObject(first + i, c.deferred, true));
+        EXPECT_EQ(AIVariable::GetForgetVisitCount() - before, 0u);
+        if (c.deferred) {
+            // Gone for scripts now; destroyed at the end of the frame.
+            for (uint32_t i = 0; i < c.n; ++i) {
+                EXPECT_EQ((*seen)[i].GetObjectValue(), nullptr) << i;
+                EXPECT_EQ((*seen)[i].GetObjectID(), 0u) << i;
+            }
+            continue;
+        }
+        for (uint32_t i = 0; i < c.n; ++i)
+            ASSERT_NE(pGame->CreateRuntimeObject(nullptr, first + i), nullptr);
+        for (uint32_t i = 0; i < c.n; ++i) {
+            EXPECT_EQ((*seen)[i].GetObjectValue(), nullptr) << i;
+            EXPECT_EQ((*seen)[i].GetObjectID(), 0u) << i;
+            EXPECT_TRUE((*seen)[i].IsObject());
+            AIVariable copy((*seen)[i]);
+            EXPECT_EQ(copy.GetObjectID(), 0u);
+            EXPECT_EQ(copy, (*seen)[i]);
+        }
+        // A handle made now names the new object.
+        (*seen)[0].SetObjectValue(pGame->GetRuntimeObject(first));
+        EXPECT_EQ((*seen)[0].GetObjectValue(), pGame->GetRuntimeObject(first));
+        EXPECT_EQ((*seen)[0].GetObjectID(), first);
+    }
 }
 
 TEST_F(GameObjectMessages, LeavingTheGameTellsTheObjectsAI)

@@ -1,11 +1,17 @@
 #include "KernelTestSupport.h"
 
+#include "foundation/Array.h"
 #include "foundation/Buffer.h"
+#include "graphics/resources/GFXIndexBuffer.h"
+#include "graphics/resources/GFXTexture.h"
+#include "graphics/resources/GFXVertexBuffer.h"
 #include "kernel/Game.h"
 #include "kernel/GameFactory.h"
 
 #include <filesystem>
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest::KernelServicesTests {
 namespace {
@@ -349,26 +355,97 @@ TEST_F(KernelServices, ClientFunctionsRegisterOnce)
     EXPECT_EQ(kernel->GetClientFunction("getScore"), nullptr);
 }
 
-TEST_F(KernelServices, ContextLossRegistryKeepsOrderAndDuplicates)
+// The three lists behave alike: a buffer or texture enters its list when
+// made and leaves it when destroyed, the others keeping their order;
+// registering a listed one again changes nothing, and one unregistered by
+// hand and registered again goes last.
+template <class T, class Create, class Listed>
+void CheckContextLossList(char const *kind, Kernel &kernel, Create const &create, Listed const &listed)
 {
-    GFXTexture *a = reinterpret_cast<GFXTexture *>(uintptr_t(0x10));
-    GFXTexture *b = reinterpret_cast<GFXTexture *>(uintptr_t(0x20));
-    kernel->RegisterAsSensibleToGraphicContextLoss(a);
-    kernel->RegisterAsSensibleToGraphicContextLoss(b);
-    kernel->RegisterAsSensibleToGraphicContextLoss(a);
-    kernel->UnregisterAsSensibleToGraphicContextLoss(a);
-    Array<GFXTexture *> const &textures = kernel->GetTexturesSensibleToGraphicContextLoss();
-    ASSERT_EQ(textures.GetCount(), 2u);
-    EXPECT_EQ(textures[0], b);
-    EXPECT_EQ(textures[1], a);
-    kernel->UnregisterAsSensibleToGraphicContextLoss(a);
-    kernel->UnregisterAsSensibleToGraphicContextLoss(a);
-    kernel->UnregisterAsSensibleToGraphicContextLoss(b);
-    EXPECT_EQ(textures.GetCount(), 0u);
+    SCOPED_TRACE(kind);
+    auto names = [&](std::vector<T *> const &made) {
+        std::string text;
+        Array<T *> const &list = listed(kernel);
+        for (uint32_t i = 0; i < list.GetCount(); ++i)
+            for (size_t k = 0; k < made.size(); ++k)
+                if (list[i] == made[k])
+                    text += char('a' + k);
+        return text;
+    };
+    uint32_t const before = listed(kernel).GetCount();
+    std::vector<T *> made(4, nullptr);
+    for (T *&object : made)
+        ASSERT_TRUE(create(&object));
+    EXPECT_EQ(names(made), "abcd");
+    kernel.RegisterAsSensibleToGraphicContextLoss(made[0]);
+    EXPECT_EQ(names(made), "abcd");
+    kernel.UnregisterAsSensibleToGraphicContextLoss(made[0]);
+    kernel.UnregisterAsSensibleToGraphicContextLoss(made[0]);
+    EXPECT_EQ(names(made), "bcd");
+    kernel.RegisterAsSensibleToGraphicContextLoss(made[0]);
+    EXPECT_EQ(names(made), "bcda");
+    made[2]->Release();
+    made[2] = nullptr;
+    EXPECT_EQ(names(made), "bda");
+    made[1]->Release();
+    made[1] = nullptr;
+    EXPECT_EQ(names(made), "da");
+    made[0]->Release();
+    made[3]->Release();
+    EXPECT_EQ(listed(kernel).GetCount(), before);
+}
+
+TEST_F(KernelServices, ContextLossListsKeepOrderAndListEachObjectOnce)
+{
+    CheckContextLossList<GFXTexture>(
+        "textures", *kernel, GFXTexture::CreateEmpty,
+        [](Kernel &k) -> Array<GFXTexture *> const & { return k.GetTexturesSensibleToGraphicContextLoss(); });
+    CheckContextLossList<GFXVertexBuffer>("vertex buffers", *kernel, GFXVertexBuffer::CreateEmpty,
+                                          [](Kernel &k) -> Array<GFXVertexBuffer *> const & {
+                                              return k.GetVertexBuffersSensibleToGraphicContextLoss();
+                                          });
+    CheckContextLossList<GFXIndexBuffer>("index buffers", *kernel, GFXIndexBuffer::CreateEmpty,
+                                         [](Kernel &k) -> Array<GFXIndexBuffer *> const & {
+                                             return k.GetIndexBuffersSensibleToGraphicContextLoss();
+                                         });
+    // Null is never listed.
+    uint32_t const textures = kernel->GetTexturesSensibleToGraphicContextLoss().GetCount();
+    kernel->RegisterAsSensibleToGraphicContextLoss(static_cast<GFXTexture *>(nullptr));
+    EXPECT_EQ(kernel->GetTexturesSensibleToGraphicContextLoss().GetCount(), textures);
     // The closed device cannot lose its context: nothing to rebuild.
     Lines().clear();
     EXPECT_TRUE(kernel->HandleGraphicContextLoss());
     EXPECT_TRUE(Lines().empty());
+}
+
+// Releasing textures finds each one's entry without a search: the array
+// work of releasing n of them, last made first, is none at all (each one
+// leaves from the end); first made first, it is the entries kept when the
+// holes left at the front outnumber them: n = 100 keeps 49, 24, 11, 5 and
+// 2 (91), n = 200 keeps 99, 49, 24, 11, 5 and 2 (190). A search of the
+// list from its front looked at n(n + 1) / 2 entries, last made first.
+TEST_F(KernelServices, ContextLossListLetsTexturesGoWithoutSearching)
+{
+    struct Case
+    {
+        uint32_t n;
+        bool lastFirst;
+        uint64_t work;
+    };
+    for (Case const &c :
+         {Case{100, true, 0}, Case{200, true, 0}, Case{100, false, 91}, Case{200, false, 190}}) {
+        SCOPED_TRACE(testing::Message() << c.n << (c.lastFirst ? " last made first" : " first made first"));
+        uint32_t const before = kernel->GetTexturesSensibleToGraphicContextLoss().GetCount();
+        ASSERT_EQ(before, 0u);
+        std::vector<GFXTexture *> textures(c.n, nullptr);
+        for (GFXTexture *&texture : textures)
+            ASSERT_TRUE(GFXTexture::CreateEmpty(&texture));
+        uint64_t const start = ArrayWork::Get();
+        for (uint32_t i = 0; i < c.n; ++i)
+            textures[c.lastFirst ? c.n - 1 - i : i]->Release();
+        EXPECT_EQ(ArrayWork::Get() - start, c.work);
+        EXPECT_EQ(kernel->GetTexturesSensibleToGraphicContextLoss().GetCount(), 0u);
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "files/FileManager.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
+#include "graphics/resources/GFXTexture.h"
 #include "object/Object.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
@@ -204,6 +205,62 @@ TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
     }));
     EXPECT_EQ(textures, 3u);
     EXPECT_EQ(scene->GetPreloadedResourceCount(), 4u);
+}
+
+// Textures of which there is no file (an embedded player looks in the open
+// packs first; any other finds it when the texture loads empty) read no
+// file and take none of a step's loads: with one file a step, the steps that finish n of them are those of
+// the bound on misses (256 a step), the files started ahead growing with the misses (2, 6, 18, 54, then 98 at
+// most). 300 take two steps (256, then the 44 left in flight) and 600 three (256, 256, 88), where each took a
+// step of its own, as a heavy resource. Each is still counted and kept.
+TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
+{
+    struct Case
+    {
+        uint32_t n;
+        Kernel::ClientType client;
+        uint32_t steps;
+    };
+    for (Case const &c :
+         {Case{300, Kernel::kClientTypeEmbedded, 2}, Case{600, Kernel::kClientTypeEmbedded, 3},
+          Case{300, Kernel::kClientTypeStandalone, 2}}) {
+        SCOPED_TRACE(testing::Message() << c.n << " client " << int(c.client));
+        std::string const name = "Gaps" + std::to_string(c.n) + "_" + std::to_string(int(c.client));
+        Scene *source = NewScene(name.c_str());
+        Object *holder = source->CreateObject(Object::kTypeDummy);
+        ResourceFactory *resources = kernel->GetResourceFactory();
+        for (uint32_t i = 0; i < c.n; ++i) {
+            std::string const texture = name + "_" + std::to_string(i);
+            Resource *empty = resources->GetResource(Resource::kTypeTexture, String(texture.c_str()));
+            ASSERT_NE(empty, nullptr);
+            ASSERT_TRUE(static_cast<GFXTexture *>(empty)->IsFileMissing());
+            holder->AddLinkedResource(empty);
+            empty->Release();
+        }
+        ASSERT_TRUE(source->Save(""));
+        source->RemoveAllObjects();
+        ASSERT_EQ(resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture), 0u);
+
+        Scene *scene = NewScene(name.c_str());
+        kernel->SetClientType(c.client);
+        ASSERT_TRUE(scene->StartPreloading(Array<String>(), 1));
+        // The scene file's steps, until its list is read.
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return scene->GetPendingPreloadResourceCount() > 0; },
+                                         [&] {
+                                             ASSERT_GE(scene->StepPreloading(), 0.0f);
+                                             kernel->GetFileManager()->Update();
+                                         }));
+        ASSERT_EQ(scene->GetPendingPreloadResourceCount(), c.n);
+        uint32_t steps = 0;
+        while (scene->GetPreloadingStatus() < 1.0f && steps <= c.n) {
+            ASSERT_GE(scene->StepPreloading(), 0.0f);
+            ++steps;
+        }
+        EXPECT_EQ(steps, c.steps);
+        EXPECT_EQ(scene->GetPreloadedResourceCount(), c.n);
+        scene->StopPreloading(true);
+        kernel->SetClientType(Kernel::kClientTypeStandalone);
+    }
 }
 
 // What the named models list is added once, after the scene's own list

@@ -1,0 +1,181 @@
+#include "files/XMLDoc.h"
+#include "files/XMLNode.h"
+#include "foundation/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace XMLChildLookupTests {
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+std::string Name(uint32_t i) { return "c" + std::to_string(i); }
+
+// Lookups by name of n children: each distinct name looked up once, and a
+// walk by name over children of one name, in a document read from text and
+// in one built by appending. Once the names are indexed (every child taken
+// in once, on the first lookup), no child is looked at. A walk of the list
+// from its front looked at i + 1 children for the i-th name, n (n + 1) / 2 in
+// all (5,050 for 100 and 20,100 for 200); a read document's children did not
+// know their place, and each step of the walk searched for it.
+TEST(XMLChildLookupGrowth, LookupsByNameLookAtNoChildOnceIndexed)
+{
+    struct Case
+    {
+        char const *what;
+        // Gives the node whose children are looked up: `own`, or the root
+        // of `doc`.
+        std::function<XMLNode *(uint32_t, XMLNode &own, XMLDoc &doc)> fill;
+        std::function<uint32_t(XMLNode &)> look;
+    };
+    auto eachName = [](XMLNode &root) {
+        uint32_t found = 0;
+        for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+            found += root.GetChild(Name(i).c_str()) == root.GetChild(i) ? 1 : 0;
+        return found;
+    };
+    // Every child named "c", reached from the first by name (the list is
+    // read whole first, which tells no child its place).
+    auto walk = [](XMLNode &root) {
+        Array<XMLNode *> const &children = root.GetChilds();
+        uint32_t found = 0;
+        for (XMLNode *c = root.GetChild("c"); c != nullptr; c = c->NextSiblingElement("c"))
+            found += found < children.GetCount() && c == children[found] ? 1 : 0;
+        return found;
+    };
+    std::vector<Case> const cases = {
+        {"each name once",
+         [](uint32_t n, XMLNode &own, XMLDoc &) {
+             for (uint32_t i = 0; i < n; ++i)
+                 own.AppendChild(Name(i).c_str(), "");
+             return &own;
+         },
+         eachName},
+        {"a read document walked by name",
+         [](uint32_t n, XMLNode &, XMLDoc &doc) {
+             std::string text = "<r>";
+             for (uint32_t i = 0; i < n; ++i)
+                 text += "<c/>";
+             text += "</r>";
+             doc.Parse(text.c_str(), nullptr);
+             return doc.RootElement();
+         },
+         walk},
+        {"a built list walked by name",
+         [](uint32_t n, XMLNode &own, XMLDoc &) {
+             for (uint32_t i = 0; i < n; ++i)
+                 own.AppendChild("c", "");
+             return &own;
+         },
+         walk},
+    };
+    for (Case const &c : cases)
+        for (uint32_t const n : {100u, 200u}) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << n);
+            XMLNode own("r");
+            XMLDoc doc;
+            XMLNode *root = c.fill(n, own, doc);
+            ASSERT_NE(root, nullptr);
+            ASSERT_EQ(root->GetChildCount(), n);
+            uint64_t const looks = XMLNode::GetChildLookCount();
+            uint64_t const indexed = XMLNode::GetChildIndexedCount();
+            EXPECT_EQ(c.look(*root), n);
+            EXPECT_EQ(XMLNode::GetChildLookCount() - looks, 0u);
+            EXPECT_EQ(XMLNode::GetChildIndexedCount() - indexed, uint64_t(n));
+        }
+}
+
+// What a walk of the list gives: the first child of that name, and the
+// first one after `from` (any child for an empty name).
+XMLNode *FirstByWalk(XMLNode const &node, std::string const &name)
+{
+    for (uint32_t i = 0; i < node.GetChildCount(); ++i)
+        if (node.GetChild(i)->GetName() == name.c_str())
+            return node.GetChild(i);
+    return nullptr;
+}
+
+XMLNode *NextByWalk(XMLNode const &node, uint32_t from, std::string const &name)
+{
+    for (uint32_t i = from + 1; i < node.GetChildCount(); ++i)
+        if (name.empty() || node.GetChild(i)->GetName() == name.c_str())
+            return node.GetChild(i);
+    return nullptr;
+}
+
+// Twelve children named a, b and c in turn, indexed by a first lookup; after
+// each change, every name gives the first child of that name in the list,
+// and every child's next sibling of each name is the one a walk finds.
+TEST(XMLChildLookup, EveryChangeKeepsTheFirstOfEachNameInListOrder)
+{
+    struct Change
+    {
+        char const *what;
+        std::function<void(XMLNode &)> apply;
+    };
+    std::vector<Change> const changes = {
+        {"append", [](XMLNode &r) { ASSERT_NE(r.AppendChild("b", ""), nullptr); }},
+        {"insert first",
+         [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(0u), XMLNode("c")), nullptr); }},
+        {"insert in the middle",
+         [](XMLNode &r) { ASSERT_NE(r.InsertAfterChild(r.GetChild(5u), XMLNode("a")), nullptr); }},
+        {"insert a new name in the middle",
+         [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(7u), XMLNode("d")), nullptr); }},
+        {"insert before the last",
+         [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.LastChild(), XMLNode("b")), nullptr); }},
+        {"remove the first", [](XMLNode &r) { ASSERT_TRUE(r.RemoveChildAt(0u)); }},
+        {"remove in the middle", [](XMLNode &r) { ASSERT_TRUE(r.RemoveChild(r.GetChild(4u))); }},
+        {"remove the last", [](XMLNode &r) { ASSERT_TRUE(r.RemoveChildAt(r.GetChildCount() - 1)); }},
+        {"detach",
+         [](XMLNode &r) {
+             XMLNode *detached = r.DetachChild(r.GetChild(2u));
+             ASSERT_NE(detached, nullptr);
+             Memory::Delete(detached);
+         }},
+        {"replace by another name",
+         [](XMLNode &r) { ASSERT_NE(r.ReplaceChild(r.GetChild(3u), XMLNode("a")), nullptr); }},
+        {"replace by the same name",
+         [](XMLNode &r) {
+             ASSERT_NE(r.ReplaceChild(r.GetChild(6u), XMLNode(r.GetChild(6u)->GetName().GetBuffer())),
+                       nullptr);
+         }},
+        {"rename in the middle", [](XMLNode &r) { r.GetChild(5u)->SetName("c"); }},
+        {"rename the first", [](XMLNode &r) { r.GetChild(0u)->SetName("b"); }},
+        {"rename the last to a new name", [](XMLNode &r) { r.LastChild()->SetName("e"); }},
+        {"rename to nothing", [](XMLNode &r) { r.GetChild(1u)->SetName(""); }},
+        {"copy over a child", [](XMLNode &r) { *r.GetChild(2u) = XMLNode("a"); }},
+        {"the list read whole", [](XMLNode &r) { EXPECT_GT(r.GetChilds().GetCount(), 0u); }},
+    };
+    XMLNode root("r");
+    char const *const names[] = {"a", "b", "c"};
+    for (uint32_t i = 0; i < 12; ++i)
+        ASSERT_NE(root.AppendChild(names[i % 3], ""), nullptr);
+    ASSERT_EQ(root.GetChild("b"), root.GetChild(1u));
+    // A child taken out keeps its parent but no next sibling.
+    XMLNode *out = root.DetachChild(root.GetChild(4u));
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->NextSiblingElement("b"), nullptr);
+    out->SetName("a");
+    EXPECT_EQ(root.GetChild("a"), root.GetChild(0u));
+    Memory::Delete(out);
+    for (Change const &change : changes) {
+        SCOPED_TRACE(change.what);
+        change.apply(root);
+        for (std::string const name : {"a", "b", "c", "d", "e", ""}) {
+            EXPECT_EQ(root.GetChild(name.c_str()), FirstByWalk(root, name)) << name;
+            for (uint32_t i = 0; i < root.GetChildCount(); ++i)
+                EXPECT_EQ(root.GetChild(i)->NextSiblingElement(name.c_str()), NextByWalk(root, i, name))
+                    << name << " after " << i;
+        }
+    }
+    EXPECT_EQ(root.GetChild(static_cast<char const *>(nullptr)), FirstByWalk(root, ""));
+}
+
+} // namespace
+} // namespace XMLChildLookupTests
