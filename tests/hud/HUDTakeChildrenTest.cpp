@@ -31,6 +31,16 @@ class HUDTakeChildren : public HUDTest::HUDTrees
 // the `after`-th on fails, for each `after` until the call goes through.
 TEST_F(HUDTakeChildren, AllGoInDestructionOrderOrNoneWhenMemoryRunsOut)
 {
+    // A component without children hands over nothing and needs no memory
+    // to do so.
+    HUDElement *lone = tree->CreateElement(HUDElement::kTypeContainer);
+    Array<HUDElement *> none;
+    Memory::FailAllocations(1000000, 0);
+    EXPECT_TRUE(lone->TakeChildren(none));
+    Memory::FailAllocations(0);
+    EXPECT_TRUE(none.IsEmpty());
+    tree->Reset();
+
     uint32_t refused = 0;
     bool taken = false;
     for (uint32_t after = 0; !taken && after < 32; ++after) {
