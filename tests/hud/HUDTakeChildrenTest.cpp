@@ -64,6 +64,17 @@ TEST_F(HUDTakeChildren, AllGoInDestructionOrderOrNoneWhenMemoryRunsOut)
         ASSERT_NE(out.Add(kept), Array<HUDElement *>::kInvalidIndex);
         out.FreeExtra();
 
+        // Whether the list still holds its children, in its rows and
+        // outside them, or none at all.
+        auto held = [&](bool all) {
+            EXPECT_EQ(list->ContainerGetChildCount(), all ? 5u : 0u);
+            for (HUDElement *child : {cell00, cell01, cell10, loose0, loose1})
+                EXPECT_EQ(child->GetParent(), all ? list : nullptr);
+            EXPECT_EQ(list->ListGetItemChildAt(0, 0), all ? cell00 : nullptr);
+            EXPECT_EQ(list->ListGetItemChildAt(0, 1), all ? cell01 : nullptr);
+            EXPECT_EQ(list->ListGetItemChildAt(1, 0), all ? cell10 : nullptr);
+        };
+
         Memory::FailAllocations(1000000, after);
         taken = list->TakeChildren(out);
         Memory::FailAllocations(0);
@@ -75,22 +86,12 @@ TEST_F(HUDTakeChildren, AllGoInDestructionOrderOrNoneWhenMemoryRunsOut)
             ASSERT_EQ(out.GetCount(), expected.size());
             for (uint32_t i = 0; i < out.GetCount(); ++i)
                 EXPECT_EQ(out[i], expected[i]) << i;
-            EXPECT_EQ(list->ContainerGetChildCount(), 0u);
-            for (HUDElement *child : {cell00, cell01, cell10, loose0, loose1})
-                EXPECT_EQ(child->GetParent(), nullptr);
-            EXPECT_EQ(list->ListGetItemChildAt(0, 0), nullptr);
-            EXPECT_EQ(list->ListGetItemChildAt(0, 1), nullptr);
-            EXPECT_EQ(list->ListGetItemChildAt(1, 0), nullptr);
+            held(false);
         } else {
             ++refused;
             ASSERT_EQ(out.GetCount(), 1u);
             EXPECT_EQ(out[0], kept);
-            EXPECT_EQ(list->ContainerGetChildCount(), 5u);
-            for (HUDElement *child : {cell00, cell01, cell10, loose0, loose1})
-                EXPECT_EQ(child->GetParent(), list);
-            EXPECT_EQ(list->ListGetItemChildAt(0, 0), cell00);
-            EXPECT_EQ(list->ListGetItemChildAt(0, 1), cell01);
-            EXPECT_EQ(list->ListGetItemChildAt(1, 0), cell10);
+            held(true);
             // Still whole, the list takes its children along when it goes.
             tree->DestroyElement(list);
             EXPECT_EQ(tree->GetElementCount(), 1u);
