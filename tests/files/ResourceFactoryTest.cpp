@@ -513,4 +513,25 @@ TEST_F(ResourceFactoryGrowth, ANameListedTwiceGivesTheLowerKindFirst)
     }
 }
 
+using ResourceFactoryKindBound = ResourceTest;
+
+// A kind number past the known kinds has no table of names: a search for it
+// reads the temporary lists alone, whatever else the factory holds (here a
+// resource waiting for its load to finish).
+TEST_F(ResourceFactoryKindBound, ASearchPastTheKindsReadsOnlyTheTemporaryLists)
+{
+    TestResource *waiting = nullptr;
+    ASSERT_TRUE(TestResource::Create(&waiting));
+    Factory()->AddLoadPendingResource(waiting);
+    ASSERT_EQ(Factory()->GetLoadPendingResourceCount(), 1u);
+    Resource *texture = Factory()->CreateTemporaryResource(Resource::kTypeTexture);
+    ASSERT_NE(texture, nullptr);
+    Resource::Type const past = Resource::Type(ResourceFactory::kTypeCount);
+    EXPECT_EQ(FactoryAccess::Search(past, texture->GetName().GetBuffer()), texture);
+    EXPECT_EQ(FactoryAccess::Search(past, "Missing"), nullptr);
+    Factory()->RemoveLoadPendingResource(waiting);
+    texture->Release();
+    waiting->Release();
+}
+
 } // namespace

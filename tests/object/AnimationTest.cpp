@@ -6,6 +6,7 @@
 #include "files/ResourceRef.h"
 #include "files/ResourceTestSupport.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
 #include "object/AnimBank.h"
 #include "object/AnimClip.h"
 #include "object/ObjectRecordBytes.h"
@@ -488,6 +489,81 @@ TEST_F(AnimClipGrowth, RepeatedIdsAreNamedInFileOrder)
         bool const repeat = std::string(c.warning).find("twice") != std::string::npos;
         EXPECT_EQ(log.Warned("ends inside its channels"), !repeat) << c.name;
     }
+}
+
+// Clips loaded while memory runs out.
+class AnimClipMemory : public AnimClips
+{
+};
+
+// Three channels listed out of id order (30, 10, 20), each with a
+// translation track of two keys whose first value is the id. Allocations
+// fail from the `after`-th on, for every `after` until a load is whole, and
+// then at the `after`-th alone for every `after` a whole load reaches. A load
+// that fails leaves the clip without channels; one that goes through holds
+// the three channels in id order.
+TEST_F(AnimClipMemory, AFailedLoadLeavesNoChannelsBehind)
+{
+    AnimClip::bBakeAnimations = false;
+    RecordBytes body;
+    body.U32(3);
+    for (uint32_t id : {30u, 10u, 20u})
+        body.U32(id)
+            .Str(("c" + std::to_string(id)).c_str())
+            .Bytes(TranslationChannel({{0, float(id)}, {8, 1.0f}}));
+    PutClip("three", 6, body);
+    // Named as the factory names what it loads, but neither loaded nor
+    // listed: each load below is the clip's own.
+    auto *clip = static_cast<AnimClip *>(
+        ResourceTestSupport::FactoryAccess::CreatePersistant(Resource::kTypeAnimClip, "three", false));
+    ASSERT_NE(clip, nullptr);
+    // The channels and their keys as the file gives them.
+    auto whole = [clip] {
+        for (uint32_t id : {10u, 20u, 30u}) {
+            AnimChannel *channel = clip->GetChannel(id);
+            AnimTrack const *track = channel->GetTrack(AnimTrack::kTrackTypeTranslation);
+            if (track == nullptr || track->GetKeysCount() != 2 ||
+                channel->GetName() != String(("c" + std::to_string(id)).c_str()))
+                return false;
+            Vector3 first;
+            track->GetKeyValueAt(0, first);
+            if (first.x != float(id))
+                return false;
+        }
+        return true;
+    };
+
+    struct Case
+    {
+        char const *sWhat;
+        uint32_t iFailing;
+    };
+    uint32_t allocations = 0;
+    for (Case const c : {Case{"every allocation from then on", 1000000}, Case{"one allocation alone", 1}}) {
+        uint32_t refused = 0;
+        bool done = false;
+        for (uint32_t after = 0; c.iFailing == 1 ? after < allocations : !done && after < 10000; ++after) {
+            SCOPED_TRACE(std::string(c.sWhat) + " from " + std::to_string(after));
+            Memory::FailAllocations(c.iFailing, after);
+            bool const loaded = clip->Load();
+            Memory::FailAllocations(0);
+            if (!loaded) {
+                ++refused;
+                EXPECT_EQ(clip->GetChannelCount(), 0u);
+                continue;
+            }
+            ASSERT_EQ(clip->GetChannelCount(), 3u);
+            for (uint32_t k = 0; k < 3; ++k)
+                EXPECT_EQ(clip->GetChannelIDAt(k), 10 * (k + 1));
+            if (c.iFailing != 1 && whole()) {
+                done = true;
+                allocations = after;
+            }
+        }
+        EXPECT_GT(refused, 0u) << c.sWhat;
+    }
+    EXPECT_GT(allocations, 0u);
+    clip->Release();
 }
 
 class AnimBanks : public AnimClips

@@ -278,6 +278,32 @@ TEST_F(SceneObjects, ClearEmptiesTheSceneButKeepsItPersistent)
     EXPECT_EQ(pScene->CreateObject(Object::kTypeDummy)->GetID(), 1u);
 }
 
+// Every object taken out of a scene at once.
+class SceneObjectsRemovedAtOnce : public SceneObjects
+{
+};
+
+// Two tagged objects, one of them held by the caller too: taking every
+// object out drops their tags and the tags' references with them, so the
+// one the caller holds is his alone again (scene, tag and caller made 3).
+TEST_F(SceneObjectsRemovedAtOnce, TheirTagsGoWithThem)
+{
+    Object *held = pScene->CreateObject(Object::kTypeDummy);
+    Object *other = pScene->CreateObject(Object::kTypeDummy);
+    ASSERT_TRUE(pScene->AddObjectTag("held", held->GetID()));
+    ASSERT_TRUE(pScene->AddObjectTag("other", other->GetID()));
+    held->AddRef();
+    ASSERT_EQ(held->GetRefCount(), 3);
+    EXPECT_TRUE(pScene->RemoveAllObjects());
+    EXPECT_EQ(pScene->GetObjectCount(), 0u);
+    EXPECT_EQ(pScene->GetTaggedObjectCount(), 0u);
+    EXPECT_EQ(pScene->GetTaggedObject("held"), nullptr);
+    EXPECT_EQ(pScene->GetObjectTag(held), nullptr);
+    EXPECT_EQ(held->GetScene(), nullptr);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+}
+
 TEST_F(SceneObjects, TheNamesFolderIsThePrefixOfItsResourcesAndPlayersAreKeptInOrder)
 {
     struct Case
