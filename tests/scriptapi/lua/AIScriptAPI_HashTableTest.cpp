@@ -194,6 +194,24 @@ TEST_F(ContainerPackagesTest, EveryFunctionGivesItsNeutralValueWithoutAHashTable
         (Texts{"true 0 nil nil -1 '' false", "true 0 nil nil -1 '' false", "true 1 1"}));
 }
 
+// What the changing functions give a script back.
+class HashTableChangeResults : public ContainerPackagesTest
+{
+};
+
+// Setting, adding, removing and emptying give no value, whether they change
+// the table or not (a key set that is missing, a key added that is present).
+TEST_F(HashTableChangeResults, EachGivesNoValue)
+{
+    EXPECT_EQ(
+        Run("local h = hashtable.newInstance() "
+            "record(select('#', hashtable.add(h, 'k', 1)), select('#', hashtable.add(h, 'k', 2)), "
+            "       select('#', hashtable.set(h, 'k', 3)), select('#', hashtable.set(h, 'missing', 4)), "
+            "       select('#', hashtable.remove(h, 'k')), select('#', hashtable.empty(h)), "
+            "       hashtable.getSize(h))"),
+        (Texts{"0 0 0 0 0 0 0"}));
+}
+
 TEST_F(ContainerPackagesTest, StoredContainersAreCopiesAndReadBackAsHandlesOnTheStoredOnes)
 {
     EXPECT_EQ(
