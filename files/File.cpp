@@ -191,6 +191,20 @@ struct FolderListings
     std::atomic<uint32_t> iReads{0};
 };
 
+// A slot of a kept table that is full at `Max` entries: the next free one,
+// or else the one least recently used.
+template <class Entry, uint32_t Max> Entry *TakeSlot(Entry (&slots)[Max], uint32_t &used)
+{
+    if (used < Max)
+        return &slots[used++];
+    Entry *oldest = &slots[0];
+    for (uint32_t i = 1; i < Max; ++i) {
+        if (slots[i].iLastUse < oldest->iLastUse)
+            oldest = &slots[i];
+    }
+    return oldest;
+}
+
 FolderListings &GetFolderListings()
 {
     static FolderListings listings;
@@ -295,15 +309,7 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
     if (!FileUtils::GetFolderStamp(folder, stamp))
         return nullptr;
     if (listing == nullptr) {
-        if (listings.iKept < kMaxKeptFolderListings) {
-            listing = &listings.aKept[listings.iKept++];
-        } else {
-            listing = &listings.aKept[0];
-            for (uint32_t i = 1; i < kMaxKeptFolderListings; ++i) {
-                if (listings.aKept[i].iLastUse < listing->iLastUse)
-                    listing = &listings.aKept[i];
-            }
-        }
+        listing = TakeSlot(listings.aKept, listings.iKept);
         // The stamp kept from the folder it held tells this one apart.
         listing->sFolder = folder;
     }
@@ -370,16 +376,7 @@ String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey con
 // one least recently used when all are taken.
 void KeepMissingFolder(String const &parent, String const &name, FolderListings &listings)
 {
-    MissingFolder *kept = nullptr;
-    if (listings.iMissing < kMaxKeptMissingFolders) {
-        kept = &listings.aMissing[listings.iMissing++];
-    } else {
-        kept = &listings.aMissing[0];
-        for (uint32_t i = 1; i < kMaxKeptMissingFolders; ++i) {
-            if (listings.aMissing[i].iLastUse < kept->iLastUse)
-                kept = &listings.aMissing[i];
-        }
-    }
+    MissingFolder *kept = TakeSlot(listings.aMissing, listings.iMissing);
     kept->sPath = JoinName(parent, name);
     kept->sParent = parent;
     kept->sName = name;
