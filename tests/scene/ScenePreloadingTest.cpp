@@ -209,10 +209,13 @@ TEST_F(ScenePreloading, AStepFinishesAtMostOneHeavyResource)
 
 // Textures of which there is no file (an embedded player looks in the open
 // packs first; any other finds it when the texture loads empty) read no
-// file and take none of a step's loads: with one file a step, the steps that finish n of them are those of
-// the bound on misses (256 a step), the files started ahead growing with the misses (2, 6, 18, 54, then 98 at
-// most). 300 take two steps (256, then the 44 left in flight) and 600 three (256, 256, 88), where each took a
-// step of its own, as a heavy resource. Each is still counted and kept.
+// file and take none of a step's loads. With one file a step, the steps
+// that finish n of them are those of the bound on misses (256 a step), the
+// files started ahead growing with the misses (2, 6, 18, 54, then 98 at
+// most): 300 take two steps (256, then the 44 left in flight) and 600
+// three (256, 256, 88), where each took a step of its own, as a heavy
+// resource. After the first step of 600, 98 are in flight and 246 wait.
+// Each texture is still counted and kept.
 TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
 {
     struct Case
@@ -220,10 +223,13 @@ TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
         uint32_t n;
         Kernel::ClientType client;
         uint32_t steps;
+        // In flight and waiting after the first step.
+        uint32_t inFlight;
+        uint32_t pending;
     };
-    for (Case const &c :
-         {Case{300, Kernel::kClientTypeEmbedded, 2}, Case{600, Kernel::kClientTypeEmbedded, 3},
-          Case{300, Kernel::kClientTypeStandalone, 2}}) {
+    for (Case const &c : {Case{300, Kernel::kClientTypeEmbedded, 2, 44, 0},
+                          Case{600, Kernel::kClientTypeEmbedded, 3, 98, 246},
+                          Case{300, Kernel::kClientTypeStandalone, 2, 44, 0}}) {
         SCOPED_TRACE(testing::Message() << c.n << " client " << int(c.client));
         std::string const name = "Gaps" + std::to_string(c.n) + "_" + std::to_string(int(c.client));
         Scene *source = NewScene(name.c_str());
@@ -254,7 +260,11 @@ TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
         uint32_t steps = 0;
         while (scene->GetPreloadingStatus() < 1.0f && steps <= c.n) {
             ASSERT_GE(scene->StepPreloading(), 0.0f);
-            ++steps;
+            if (++steps == 1) {
+                EXPECT_EQ(scene->GetPreloadedResourceCount(), 256u);
+                EXPECT_EQ(scene->GetInFlightPreloadResourceCount(), c.inFlight);
+                EXPECT_EQ(scene->GetPendingPreloadResourceCount(), c.pending);
+            }
         }
         EXPECT_EQ(steps, c.steps);
         EXPECT_EQ(scene->GetPreloadedResourceCount(), c.n);
