@@ -452,4 +452,36 @@ TEST(SparseOrderedTableGrowth, AnAddWithoutMemoryLeavesTheTableAsItWas)
     EXPECT_GT(refused, 0u);
 }
 
+// Keys added in order fill whole blocks of 64: 0 to 191 take three. The
+// middle block emptied while its neighbours stay full (no two of them hold
+// 16 entries or fewer, so none joins) leaves the table: two blocks are
+// held, and the keys around it are found by key and by index. Added back
+// in reverse, its keys go between the others again.
+TEST(SparseOrderedTableGrowth, ABlockEmptiedBetweenFullOnesLeaves)
+{
+    SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+    for (uint32_t key = 0; key < 192; ++key)
+        ASSERT_TRUE(table.Add(key, key * 3));
+    ASSERT_EQ(table.GetSlotCount(), 192u);
+    for (uint32_t key = 64; key < 128; ++key)
+        ASSERT_TRUE(table.Remove(key));
+    EXPECT_EQ(table.GetSlotCount(), 128u);
+    ASSERT_EQ(table.GetCount(), 128u);
+    for (uint32_t index : {0u, 63u, 64u, 127u}) {
+        uint32_t const key = index < 64 ? index : index + 64;
+        EXPECT_EQ(*table.GetKeyAt(index), key) << index;
+        uint32_t found = ~0u;
+        EXPECT_TRUE(table.GetIndex(key, found));
+        EXPECT_EQ(found, index);
+    }
+    EXPECT_FALSE(table.Contains(100));
+    EXPECT_EQ(table.LowerBound([](uint32_t stored) { return 100 < stored ? -1 : (100 > stored ? 1 : 0); }),
+              64u);
+    for (uint32_t key = 128; key-- > 64;)
+        ASSERT_TRUE(table.Add(key, key * 3));
+    ASSERT_EQ(table.GetCount(), 192u);
+    for (uint32_t index = 0; index < 192; ++index)
+        ASSERT_EQ(*table.GetAt(index), index * 3) << index;
+}
+
 } // namespace

@@ -451,4 +451,42 @@ TEST_F(HUDOutputTest, RoutedComponentsLeaveTheirOutputWithoutAWalk)
     }
 }
 
+// Routing without memory, failing at each allocation in turn: a route that
+// is refused leaves the component at the top level and in no output, and
+// one that is made can be undone; the 64 routed before keep their places.
+TEST_F(HUDOutputTest, ARouteRefusedWithoutMemoryLeavesNoTrace)
+{
+    std::vector<HUDElement *> routed(64);
+    for (HUDElement *&element : routed) {
+        element = pTree->CreateElement(HUDElement::kTypeLabel);
+        ASSERT_TRUE(pTree->SetElementOffscreenOutput(element, String("Screen")));
+    }
+    HUDElement *label = pTree->CreateElement(HUDElement::kTypeLabel);
+    uint32_t refused = 0;
+    for (uint32_t after = 0; after < 12; ++after) {
+        SCOPED_TRACE(after);
+        ASSERT_NE(pTree->CreateOffscreenOutput(String("Mirror")), nullptr);
+        Memory::FailAllocations(1, after);
+        bool const made = pTree->SetElementOffscreenOutput(label, String("Mirror"));
+        Memory::FailAllocations(0);
+        HUDOutput *mirror = pTree->GetOffscreenOutput(String("Mirror"));
+        ASSERT_NE(mirror, nullptr);
+        EXPECT_EQ(mirror->aElements.Contains(label), made);
+        EXPECT_EQ(pTree->IsElementRouted(label), made);
+        EXPECT_EQ(IsTopLevel(label), !made);
+        if (made) {
+            EXPECT_TRUE(pTree->SetElementOffscreenOutput(label, String()));
+            EXPECT_TRUE(IsTopLevel(label));
+        } else {
+            ++refused;
+        }
+        HUDOutput *screen = pTree->GetOffscreenOutput(String("Screen"));
+        ASSERT_NE(screen, nullptr);
+        ASSERT_EQ(screen->aElements.GetCount(), 64u);
+        EXPECT_EQ(screen->aElements[0], routed[0]);
+        EXPECT_EQ(screen->aElements[63], routed[63]);
+    }
+    EXPECT_GT(refused, 0u);
+}
+
 } // namespace Tovarin::EngineCore::KernelTest
