@@ -454,6 +454,10 @@ TEST_F(HUDOutputTest, RoutedComponentsLeaveTheirOutputWithoutAWalk)
 // Routing without memory, failing at each allocation in turn: a route that
 // is refused leaves the component at the top level and in no output, and
 // one that is made can be undone; the 64 routed before keep their places.
+// Each try starts from a new output, so that the allocations of its list
+// are made again and the one of the tree's count of routes (a new block
+// once the 64 fill the first) is reached in its turn: a refusal there must
+// take the component back out of the output's list.
 TEST_F(HUDOutputTest, ARouteRefusedWithoutMemoryLeavesNoTrace)
 {
     std::vector<HUDElement *> routed(64);
@@ -465,6 +469,7 @@ TEST_F(HUDOutputTest, ARouteRefusedWithoutMemoryLeavesNoTrace)
     uint32_t refused = 0;
     for (uint32_t after = 0; after < 12; ++after) {
         SCOPED_TRACE(after);
+        pTree->DestroyOffscreenOutput(String("Mirror"));
         ASSERT_NE(pTree->CreateOffscreenOutput(String("Mirror")), nullptr);
         Memory::FailAllocations(1, after);
         bool const made = pTree->SetElementOffscreenOutput(label, String("Mirror"));
