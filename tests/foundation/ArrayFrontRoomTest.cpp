@@ -69,9 +69,10 @@ TEST(ArrayFrontRoom, OneChangeMovesTheShorterSide)
     }
 }
 
-// A queue emptied from the front moves nothing; a list built by insertions
-// at the front moves elements only while it is shorter than 64, where the
-// elements after make way: 1 + 2 + ... + 63 = 2016, whatever the length.
+// A queue emptied from the front moves nothing, nor does filling it again; a
+// list built by insertions at the front moves elements only while it is
+// shorter than 64, where the elements after make way: 1 + 2 + ... + 63 =
+// 2016, whatever the length.
 TEST(ArrayFrontRoom, BothEndsCostNoMovesAtAnyLength)
 {
     for (int n : {1000, 20000}) {
@@ -84,6 +85,15 @@ TEST(ArrayFrontRoom, BothEndsCostNoMovesAtAnyLength)
         }
         EXPECT_EQ(ArrayWork::Get() - before, 0u);
         EXPECT_TRUE(queue.IsEmpty());
+        // Emptied, it starts again from its block's first slot: filled
+        // again to the same length, it moves nothing (kept at the slot of
+        // the last removal, it would slide back once its end ran out).
+        before = ArrayWork::Get();
+        for (int i = 0; i < n; ++i)
+            ASSERT_NE(queue.Add(i), Array<int>::kInvalidIndex);
+        EXPECT_EQ(ArrayWork::Get() - before, 0u);
+        EXPECT_EQ(queue.GetFirst(), 0);
+        EXPECT_EQ(queue.GetLast(), n - 1);
 
         Array<int> stack;
         before = ArrayWork::Get();
