@@ -2,6 +2,8 @@
 
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
+#include "foundation/LogCategory.h"
+#include "graphics/device/GFXDevice.h"
 #include "graphics/resources/GFXIndexBuffer.h"
 #include "graphics/resources/GFXTexture.h"
 #include "graphics/resources/GFXVertexBuffer.h"
@@ -416,6 +418,44 @@ TEST_F(KernelServices, ContextLossListsKeepOrderAndListEachObjectOnce)
     Lines().clear();
     EXPECT_TRUE(kernel->HandleGraphicContextLoss());
     EXPECT_TRUE(Lines().empty());
+}
+
+// A device that keeps system copies of its textures rebuilds what the lists
+// name after a lost context: it is handed the objects still listed, with no
+// hole where a released one was (a hole reads null, and the device would
+// free the device data of each entry it is given).
+TEST_F(KernelServices, AContextLossHandsTheDeviceOnlyTheObjectsStillListed)
+{
+    GFXDevice *device = kernel->GetGFXDevice();
+    ASSERT_NE(device, nullptr);
+    device->GetCaps().keepTextureSystemCopy = 1;
+    std::vector<GFXTexture *> textures(3, nullptr);
+    std::vector<GFXVertexBuffer *> vertexBuffers(3, nullptr);
+    std::vector<GFXIndexBuffer *> indexBuffers(3, nullptr);
+    uint32_t const texturesBefore = kernel->GetTexturesSensibleToGraphicContextLoss().GetCount();
+    uint32_t const vertexBuffersBefore = kernel->GetVertexBuffersSensibleToGraphicContextLoss().GetCount();
+    uint32_t const indexBuffersBefore = kernel->GetIndexBuffersSensibleToGraphicContextLoss().GetCount();
+    for (uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(GFXTexture::CreateEmpty(&textures[i]));
+        ASSERT_TRUE(GFXVertexBuffer::CreateEmpty(&vertexBuffers[i]));
+        ASSERT_TRUE(GFXIndexBuffer::CreateEmpty(&indexBuffers[i]));
+    }
+    textures[1]->Release();
+    vertexBuffers[0]->Release();
+    indexBuffers[2]->Release();
+    Lines().clear();
+    EXPECT_TRUE(kernel->HandleGraphicContextLoss());
+    EXPECT_EQ(CountLines('M', LogCategory::kDebug, "Handling graphic context loss..."), 1);
+    EXPECT_EQ(kernel->GetTexturesSensibleToGraphicContextLoss().GetCount(), texturesBefore + 2);
+    EXPECT_EQ(kernel->GetVertexBuffersSensibleToGraphicContextLoss().GetCount(), vertexBuffersBefore + 2);
+    EXPECT_EQ(kernel->GetIndexBuffersSensibleToGraphicContextLoss().GetCount(), indexBuffersBefore + 2);
+    textures[0]->Release();
+    textures[2]->Release();
+    vertexBuffers[1]->Release();
+    vertexBuffers[2]->Release();
+    indexBuffers[0]->Release();
+    indexBuffers[1]->Release();
+    device->GetCaps().keepTextureSystemCopy = 0;
 }
 
 // Releasing textures finds each one's entry without a search: the array
