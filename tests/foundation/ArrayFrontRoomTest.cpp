@@ -172,6 +172,18 @@ TEST(ArrayFrontRoom, TheRoomAheadIsPartOfTheCountedBlock)
             ASSERT_TRUE(array.InsertAt(0, -i));
         EXPECT_EQ(array.GetFirst(), -9);
         EXPECT_EQ(array[10], 0);
+
+        // One slot ahead and none after: the block still shrinks to the
+        // elements.
+        Array<int> exact = CountingArray(70);
+        exact.FreeExtra();
+        exact.RemoveAt(0, 1);
+        EXPECT_EQ(exact.GetCapacity(), 70u);
+        exact.FreeExtra();
+        EXPECT_EQ(exact.GetCapacity(), 69u);
+        EXPECT_EQ(Memory::GetArrayCount(exact.GetData()), 69u);
+        EXPECT_EQ(exact.GetFirst(), 1);
+        EXPECT_EQ(exact.GetLast(), 69);
     }
     EXPECT_EQ(Memory::GetAllocCount(), count);
     EXPECT_EQ(Memory::GetAllocSize(), size);

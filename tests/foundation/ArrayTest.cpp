@@ -362,6 +362,33 @@ TEST(Array, AppendAndCopy)
     EXPECT_EQ(copy.GetCount(), 5u);
 }
 
+// Taking another array's elements takes its block as it is, room ahead
+// included, and frees the taker's own: one block fewer in all.
+TEST(Array, TakingAnotherArraysElementsFreesTheTakersBlock)
+{
+    uint32_t const blocks = Memory::GetAllocCount();
+    {
+        Array<int> taker = Make({1, 2, 3});
+        Array<int> given;
+        for (int i = 0; i < 100; ++i)
+            given.Add(i);
+        given.RemoveAt(0, 10);
+        EXPECT_EQ(Memory::GetAllocCount(), blocks + 2);
+        taker.TakeAll(given);
+        EXPECT_EQ(Memory::GetAllocCount(), blocks + 1);
+        EXPECT_EQ(taker.GetCount(), 90u);
+        EXPECT_EQ(taker.GetFirst(), 10);
+        EXPECT_EQ(taker.GetLast(), 99);
+        EXPECT_EQ(taker.GetCapacity(), 128u);
+        EXPECT_TRUE(given.IsEmpty());
+        EXPECT_EQ(given.GetData(), nullptr);
+        EXPECT_EQ(given.GetCapacity(), 0u);
+        taker.TakeAll(taker);
+        EXPECT_EQ(taker.GetCount(), 90u);
+    }
+    EXPECT_EQ(Memory::GetAllocCount(), blocks);
+}
+
 TEST(Array, SwapExchangesWithoutAssignment)
 {
     Array<int> array = Make({1, 2, 3});
