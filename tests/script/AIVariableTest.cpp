@@ -33,6 +33,7 @@ struct ObjectTable
         uint32_t iSceneID;
         uint32_t iObjectID;
         bool bAlive;
+        uint64_t iSerial = 0;
     };
     std::map<Object const *, Entry> hEntries;
 
@@ -58,6 +59,11 @@ struct ObjectTable
         sceneID = found->second.iSceneID;
         objectID = found->second.iObjectID;
         return true;
+    }
+    static uint64_t Serial(Object const *object)
+    {
+        auto found = Get().hEntries.find(object);
+        return found != Get().hEntries.end() ? found->second.iSerial : 0;
     }
 };
 
@@ -372,6 +378,52 @@ TEST_F(AIVariableTest, SetTypeKeepsTheValueOfTheSameTypeAndEmptiesAnother)
     v.SetStringValue(String());
     ASSERT_TRUE(v.IsString());
     EXPECT_STREQ(v.GetStringValue()->GetBuffer(), "");
+}
+
+// With serial numbers, a runtime object's value names that object only: an
+// object made later under its ID is not it, and the value's IDs read 0. A
+// scene object's value names whatever object has its ID, as without them.
+TEST_F(AIVariableTest, SerialsTieRuntimeValuesToTheirObjectAndSceneValuesToTheID)
+{
+    AIVariable::SetObjectResolver(ObjectTable::Resolve, ObjectTable::Identify, ObjectTable::Serial);
+    Object sceneObject, runtimeObject, sceneSuccessor, runtimeSuccessor;
+    ObjectTable::Get().hEntries[&sceneObject] = {7, 42, true, 1};
+    ObjectTable::Get().hEntries[&runtimeObject] = {0, 0x80000008u, true, 2};
+    AIVariable a, b;
+    a.SetObjectValue(&sceneObject);
+    b.SetObjectValue(&runtimeObject);
+    EXPECT_EQ(a.GetObjectValue(), &sceneObject);
+    EXPECT_EQ(b.GetObjectValue(), &runtimeObject);
+    EXPECT_EQ(b.GetObjectID(), 0x80000008u);
+
+    // Both go: the scene object's value keeps its IDs, the runtime one's
+    // read 0. Then new objects take their IDs.
+    ObjectTable::Get().hEntries.erase(&sceneObject);
+    ObjectTable::Get().hEntries.erase(&runtimeObject);
+    EXPECT_EQ(a.GetObjectValue(), nullptr);
+    EXPECT_EQ(a.GetObjectSceneID(), 7u);
+    EXPECT_EQ(a.GetObjectID(), 42u);
+    EXPECT_EQ(b.GetObjectValue(), nullptr);
+    EXPECT_EQ(b.GetObjectID(), 0u);
+    ObjectTable::Get().hEntries[&sceneSuccessor] = {7, 42, true, 3};
+    ObjectTable::Get().hEntries[&runtimeSuccessor] = {0, 0x80000008u, true, 4};
+    EXPECT_EQ(a.GetObjectValue(), &sceneSuccessor);
+    EXPECT_EQ(a.GetObjectSceneID(), 7u);
+    EXPECT_EQ(a.GetObjectID(), 42u);
+    EXPECT_TRUE(b.IsObject());
+    EXPECT_EQ(b.GetObjectValue(), nullptr);
+    EXPECT_EQ(b.GetObjectSceneID(), 0u);
+    EXPECT_EQ(b.GetObjectID(), 0u);
+
+    // A value made now names the new runtime object.
+    b.SetObjectValue(&runtimeSuccessor);
+    EXPECT_EQ(b.GetObjectValue(), &runtimeSuccessor);
+    EXPECT_EQ(b.GetObjectID(), 0x80000008u);
+
+    // Other values name no object, whatever their payload holds.
+    AIVariable const text = Text("a text longer than a pointer");
+    EXPECT_EQ(text.GetObjectSceneID(), 0u);
+    EXPECT_EQ(text.GetObjectID(), 0u);
 }
 
 TEST_F(AIVariableTest, ObjectReferencesResolveEveryReadAndNeverDangle)
