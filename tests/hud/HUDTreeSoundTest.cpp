@@ -451,6 +451,32 @@ TEST_F(HUDOutputTest, RoutedComponentsLeaveTheirOutputWithoutAWalk)
     }
 }
 
+// An output's list of components emptied at once takes new ones in the
+// order they come, as a new list would.
+TEST_F(HUDOutputTest, AnEmptiedListOfRoutedComponentsStartsAgain)
+{
+    HUDRoutedElements list;
+    std::vector<HUDElement *> made(3);
+    for (HUDElement *&element : made) {
+        element = pTree->CreateElement(HUDElement::kTypeLabel);
+        ASSERT_TRUE(list.Add(element));
+    }
+    EXPECT_FALSE(list.Add(made[1]));
+    list.RemoveAll();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_FALSE(list.Contains(made[0]));
+    EXPECT_FALSE(list.Remove(made[2]));
+    ASSERT_TRUE(list.Add(made[2]));
+    ASSERT_TRUE(list.Add(made[0]));
+    ASSERT_EQ(list.GetCount(), 2u);
+    EXPECT_EQ(list[0], made[2]);
+    EXPECT_EQ(list[1], made[0]);
+    EXPECT_TRUE(list.Remove(made[2]));
+    ASSERT_EQ(list.GetCount(), 1u);
+    EXPECT_EQ(list[0], made[0]);
+}
+
 // Routing without memory, failing at each allocation in turn: a route that
 // is refused leaves the component at the top level and in no output, and
 // one that is made can be undone; the 64 routed before keep their places.
