@@ -200,6 +200,8 @@ TEST(XMLChildLookup, EveryChangeKeepsTheFirstOfEachNameInListOrder)
          [](XMLNode &r) { ASSERT_NE(r.InsertAfterChild(r.GetChild(5u), XMLNode("a")), nullptr); }},
         {"insert a new name in the middle",
          [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(7u), XMLNode("d")), nullptr); }},
+        {"insert before the only one of its name",
+         [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.GetChild(1u), XMLNode("d")), nullptr); }},
         {"insert before the last",
          [](XMLNode &r) { ASSERT_NE(r.InsertBeforeChild(r.LastChild(), XMLNode("b")), nullptr); }},
         {"remove the first", [](XMLNode &r) { ASSERT_TRUE(r.RemoveChildAt(0u)); }},
@@ -259,6 +261,42 @@ TEST(XMLChildLookup, EveryChangeKeepsTheFirstOfEachNameInListOrder)
         }
     }
     EXPECT_EQ(root.GetChild(static_cast<char const *>(nullptr)), FirstByWalk(root, ""));
+}
+
+// Forty children named "b", then k named "a" for k from 1 to 24, looked up
+// by name once; one more "a" is then appended while every allocation fails.
+// For some k the list of the "a"s has no room left, and the index cannot
+// take the child: it goes, and every lookup by name still gives what a walk
+// finds.
+TEST(XMLChildLookup, AChildTheIndexCannotTakeLeavesLookupsRight)
+{
+    uint32_t refused = 0;
+    for (uint32_t k = 1; k <= 24; ++k) {
+        SCOPED_TRACE(k);
+        XMLNode root("r");
+        for (uint32_t i = 0; i < 40 + k; ++i)
+            ASSERT_NE(root.AppendChild(i < 40 ? "b" : "a", ""), nullptr);
+        ASSERT_EQ(root.GetChild("a"), root.GetChild(40u));
+        XMLNode *node = XMLNode::CreateNode("a", "");
+        ASSERT_NE(node, nullptr);
+        Memory::FailAllocations(1000000, 0);
+        bool const appended = root.AppendChild(node) != nullptr;
+        Memory::FailAllocations(0);
+        if (!appended) {
+            ++refused;
+            Memory::Delete(node);
+            continue;
+        }
+        uint32_t const count = root.GetChildCount();
+        for (std::string const name : {"a", "b"}) {
+            EXPECT_EQ(root.GetChild(name.c_str()), FirstByWalk(root, name)) << name;
+            EXPECT_EQ(root.GetChildCount(name.c_str()), name == "a" ? k + 1 : 40u) << name;
+            EXPECT_EQ(root.GetChild(count - 2)->NextSiblingElement(name.c_str()), NextByWalk(root, count - 2, name))
+                << name;
+            EXPECT_EQ(node->GetPosition(String(name.c_str())), name == "a" ? k : 40u) << name;
+        }
+    }
+    EXPECT_LT(refused, 24u);
 }
 
 } // namespace
