@@ -145,18 +145,25 @@ struct XMLNode::AttrNameIndex
     uint32_t iNextOrder = 0;
 };
 
-// The children of each name in list order, linked through the children.
-// Every child of the list is in it; a child that joins the list is linked
-// between the nearest ones of its name before and after it.
+// The children of each name in list order. Every child of the list is in
+// it; since the children know their slots, a child that joins the list finds
+// its place among those of its name by halving, and a child's rank among
+// them, or the first of them after a slot, is found the same way.
 struct XMLNode::ChildNameIndex
 {
     struct Named
     {
-        XMLNode *pFirst = nullptr;
-        XMLNode *pLast = nullptr;
+        Array<XMLNode *> aChildren;
     };
     BlockedStringHashTable<Named> hNames;
+
+    Array<XMLNode *> const *Get(char const *name) const
+    {
+        Named const *named = hNames.Get(name != nullptr ? name : "");
+        return named != nullptr ? &named->aChildren : nullptr;
+    }
 };
+
 
 // ---------------------------------------------------------------- life
 
@@ -231,9 +238,7 @@ void XMLNode::SetName(String const &name)
     }
     parent->UnlinkIndexedChild(this);
     sName = name;
-    int const index = parent->Find(this);
-    if (index >= 0)
-        parent->IndexNewChild(this, uint32_t(index));
+    parent->IndexNewChild(this);
 }
 
 void XMLNode::SetValue(String const &value)
@@ -255,8 +260,19 @@ uint32_t XMLNode::GetPosition(String const &name) const
     uint32_t index = GetPosition();
     if (name.IsEmpty() || pParent == nullptr)
         return index;
+    if (pParent->Find(this) < 0)
+        return 0;
+    if (ChildNameIndex const *names = pParent->GetChildNameIndex()) {
+        Array<XMLNode *> const *named = names->Get(name.GetBuffer());
+        if (named == nullptr)
+            return 0;
+        if (sName == name && pSameIndexedBy == pParent)
+            return pParent->RankAmongSameNamed(this, *named);
+        return FirstFromPlace(*named, iPlace);
+    }
     uint32_t count = 0;
     for (uint32_t i = 0; i < index; ++i) {
+        ++iChildLooks;
         if (pParent->ChildAt(i)->sName == name.GetBuffer())
             ++count;
     }
@@ -497,7 +513,7 @@ XMLNode::ChildNameIndex *XMLNode::GetChildNameIndex() const
     // Taken in from the front, each child goes last among those of its name.
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
         ++iChildrenIndexed;
-        if (!LinkIndexedChild(ChildAt(i), i, i + 1)) {
+        if (!LinkIndexedChild(ChildAt(i))) {
             DropChildNameIndex();
             return nullptr;
         }
@@ -509,87 +525,98 @@ void XMLNode::DropChildNameIndex() const
 {
     if (pChildNames == nullptr)
         return;
-    for (uint32_t i = 0; i < GetChildCount(); ++i) {
-        XMLNode *child = ChildAt(i);
-        child->pSameIndexedBy = nullptr;
-        child->pPreviousSame = child->pNextSame = nullptr;
-    }
+    for (uint32_t i = 0; i < GetChildCount(); ++i)
+        ChildAt(i)->pSameIndexedBy = nullptr;
     Memory::Delete(pChildNames);
     pChildNames = nullptr;
 }
 
-// The nearest child of the same name is looked for on both sides at once,
-// one step each way at a time, among the first `end` children: a child at
-// either end of them, or next to one of its name, is linked at once, and no
-// search goes further than the shorter side of the list (which a child put
-// in the middle moved).
-bool XMLNode::LinkIndexedChild(XMLNode *child, uint32_t index, uint32_t end) const
+uint32_t XMLNode::RankAmongSameNamed(XMLNode const *child, Array<XMLNode *> const &named) const
+{
+    uint32_t const hint = child->iRankHint;
+    if (hint < named.GetCount() && named[hint] == child)
+        return hint;
+    uint32_t const rank = FirstFromPlace(named, child->iPlace);
+    child->iRankHint = rank;
+    return rank;
+}
+
+// A child that goes after every other of its name (as when the list is
+// read or built by appending) is put last at once.
+bool XMLNode::LinkIndexedChild(XMLNode *child) const
 {
     ChildNameIndex::Named *named = pChildNames->hNames.Get(child->sName);
-    XMLNode *before = nullptr;
-    XMLNode *after = nullptr;
-    if (named == nullptr) {
-        if (!pChildNames->hNames.Add(child->sName, ChildNameIndex::Named{child, child}))
+    bool const newName = named == nullptr;
+    if (newName) {
+        if (!pChildNames->hNames.AddEmpty(child->sName))
             return false;
-    } else {
-        auto const sameName = [this, child](XMLNode const *other) {
-            return other->sName == child->sName && other->pSameIndexedBy == this;
-        };
-        uint32_t back = index;
-        uint32_t ahead = index;
-        for (;;) {
-            if (++ahead >= end) {
-                before = named->pLast;
-                break;
-            }
-            ++iChildLooks;
-            if (sameName(ChildAt(ahead))) {
-                after = ChildAt(ahead);
-                before = after->pPreviousSame;
-                break;
-            }
-            if (back == 0) {
-                after = named->pFirst;
-                break;
-            }
-            ++iChildLooks;
-            if (sameName(ChildAt(--back))) {
-                before = ChildAt(back);
-                after = before->pNextSame;
-                break;
-            }
-        }
-        (before != nullptr ? before->pNextSame : named->pFirst) = child;
-        (after != nullptr ? after->pPreviousSame : named->pLast) = child;
+        named = pChildNames->hNames.Get(child->sName);
     }
-    child->pPreviousSame = before;
-    child->pNextSame = after;
+    Array<XMLNode *> &same = named->aChildren;
+    uint32_t rank = same.GetCount();
+    if (rank > 0 && same.GetLast()->iPlace > child->iPlace)
+        rank = FirstFromPlace(same, child->iPlace);
+    bool linked;
+    if (rank == same.GetCount()) {
+        linked = same.AddDoubling(child) != Array<XMLNode *>::kInvalidIndex;
+    } else {
+        same.ReserveAhead(1);
+        linked = same.InsertAt(rank, child);
+    }
+    if (!linked) {
+        if (newName)
+            pChildNames->hNames.Remove(child->sName);
+        return false;
+    }
+    child->iRankHint = rank;
     child->pSameIndexedBy = this;
     return true;
 }
 
+// Called while the child still holds its slot.
 void XMLNode::UnlinkIndexedChild(XMLNode *child) const
 {
     if (child->pSameIndexedBy != this)
         return;
-    ChildNameIndex::Named *named = pChildNames->hNames.Get(child->sName);
-    if (named != nullptr) {
-        (child->pPreviousSame != nullptr ? child->pPreviousSame->pNextSame : named->pFirst) =
-            child->pNextSame;
-        (child->pNextSame != nullptr ? child->pNextSame->pPreviousSame : named->pLast) = child->pPreviousSame;
-        if (named->pFirst == nullptr)
+    if (ChildNameIndex::Named *named = pChildNames->hNames.Get(child->sName)) {
+        Array<XMLNode *> &same = named->aChildren;
+        uint32_t const rank = RankAmongSameNamed(child, same);
+        if (rank < same.GetCount() && same[rank] == child)
+            same.RemoveAt(rank, 1);
+        if (same.IsEmpty())
             pChildNames->hNames.Remove(child->sName);
     }
-    child->pPreviousSame = child->pNextSame = nullptr;
     child->pSameIndexedBy = nullptr;
 }
 
 // Without memory for a new name the index goes, and the next lookup by
 // name makes it again.
-void XMLNode::IndexNewChild(XMLNode *child, uint32_t index) const
+void XMLNode::IndexNewChild(XMLNode *child) const
 {
-    if (pChildNames != nullptr && !LinkIndexedChild(child, index, GetChildCount()))
+    if (pChildNames != nullptr && !LinkIndexedChild(child))
         DropChildNameIndex();
+}
+
+void XMLNode::PlaceChildren(uint32_t from, uint32_t to)
+{
+    for (uint32_t slot = from; slot < to; ++slot)
+        aChildren[slot]->iPlace = iPlaceBase + slot;
+}
+
+// Each child whose place is read counts as one looked at.
+uint32_t XMLNode::FirstFromPlace(Array<XMLNode *> const &named, uint64_t place)
+{
+    uint32_t lo = 0;
+    uint32_t hi = named.GetCount();
+    while (lo < hi) {
+        uint32_t const mid = lo + (hi - lo) / 2;
+        ++iChildLooks;
+        if (named[mid]->iPlace < place)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
 }
 
 // ---------------------------------------------------------------- navigation
@@ -598,16 +625,14 @@ XMLNode *XMLNode::GetChild(uint32_t index) const
 {
     if (index >= GetChildCount())
         return nullptr;
-    XMLNode *child = ChildAt(index);
-    child->iPositionHint = iChildGap + index;
-    return child;
+    return ChildAt(index);
 }
 
 XMLNode *XMLNode::GetChild(char const *name) const
 {
     if (ChildNameIndex const *index = GetChildNameIndex()) {
-        ChildNameIndex::Named const *named = index->hNames.Get(name != nullptr ? name : "");
-        return named != nullptr ? named->pFirst : nullptr;
+        Array<XMLNode *> const *named = index->Get(name);
+        return named != nullptr ? (*named)[0] : nullptr;
     }
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
         ++iChildLooks;
@@ -625,17 +650,30 @@ Array<XMLNode *> const &XMLNode::GetChilds() const
 {
     // A node with room at the front has had children removed, so it is no
     // object defined const.
-    if (iChildGap != 0)
-        iListMoves +=
-            CloseGap(const_cast<XMLNode *>(this)->aChildren, const_cast<XMLNode *>(this)->iChildGap);
+    if (iChildGap != 0) {
+        auto *self = const_cast<XMLNode *>(this);
+        self->iPlaceBase += iChildGap;
+        iListMoves += CloseGap(self->aChildren, self->iChildGap);
+    }
     return aChildren;
 }
 
+// Only the children that moved take new slots.
 void XMLNode::RemoveChildSlot(uint32_t index)
 {
     if (pChildNames != nullptr)
         UnlinkIndexedChild(ChildAt(index));
+    uint32_t const count = GetChildCount();
+    uint32_t const gap = iChildGap;
     iListMoves += RemoveKeepingOrder(aChildren, iChildGap, index);
+    if (index >= count / 2) {
+        PlaceChildren(iChildGap + index, aChildren.GetCount());
+    } else {
+        // The room given back, if it was, moved every slot down.
+        if (iChildGap != gap + 1)
+            iPlaceBase += gap + 1;
+        PlaceChildren(iChildGap, iChildGap + index);
+    }
 }
 
 void XMLNode::RemoveAttrSlot(uint32_t index)
@@ -652,13 +690,21 @@ XMLNode *XMLNode::NextSiblingElement(char const *name) const
 {
     if (pParent == nullptr)
         return nullptr;
-    // The next of this node's own name is linked to it.
-    bool const named = name != nullptr && name[0] != '\0';
-    if (named && sName == name && pParent->GetChildNameIndex() != nullptr && pSameIndexedBy == pParent)
-        return pNextSame;
     int index = pParent->Find(this);
     if (index < 0)
         return nullptr;
+    bool const named = name != nullptr && name[0] != '\0';
+    if (!named)
+        return pParent->GetChild(uint32_t(index) + 1);
+    if (ChildNameIndex const *names = pParent->GetChildNameIndex()) {
+        Array<XMLNode *> const *same = names->Get(name);
+        if (same == nullptr)
+            return nullptr;
+        uint32_t const next = sName == name && pSameIndexedBy == pParent
+                                  ? pParent->RankAmongSameNamed(this, *same) + 1
+                                  : FirstFromPlace(*same, iPlace + 1);
+        return next < same->GetCount() ? (*same)[next] : nullptr;
+    }
     for (uint32_t i = uint32_t(index) + 1; i < pParent->GetChildCount(); ++i) {
         ++iChildLooks;
         if (name == nullptr || name[0] == '\0' || pParent->ChildAt(i)->sName == name)
@@ -694,7 +740,16 @@ char const *XMLNode::GetChildAttrValue(char const *child, char const *attr) cons
 Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 {
     Array<XMLNode *> found;
+    if (ChildNameIndex const *names = GetChildNameIndex()) {
+        if (Array<XMLNode *> const *same = names->Get(name)) {
+            found.Reserve(same->GetCount());
+            for (uint32_t i = 0; i < same->GetCount(); ++i)
+                found.Add((*same)[i]);
+        }
+        return found;
+    }
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        ++iChildLooks;
         if (ChildAt(i)->sName == name)
             found.Add(ChildAt(i));
     }
@@ -703,8 +758,13 @@ Array<XMLNode *> XMLNode::GetChilds(char const *name) const
 
 uint32_t XMLNode::GetChildCount(char const *name) const
 {
+    if (ChildNameIndex const *names = GetChildNameIndex()) {
+        Array<XMLNode *> const *same = names->Get(name);
+        return same != nullptr ? same->GetCount() : 0;
+    }
     uint32_t count = 0;
     for (uint32_t i = 0; i < GetChildCount(); ++i) {
+        ++iChildLooks;
         if (ChildAt(i)->sName == name)
             ++count;
     }
@@ -741,16 +801,10 @@ int XMLNode::Find(XMLNode const *child) const
 {
     if (child == nullptr)
         return -1;
-    uint32_t const hint = child->iPositionHint;
-    if (hint >= iChildGap && hint < aChildren.GetCount() && aChildren[hint] == child)
-        return int(hint - iChildGap);
-    int const index = FindFromBothEnds(aChildren.GetData() + iChildGap, GetChildCount(), child);
-    // The steps the search took from either end.
-    iChildLooks +=
-        index < 0 ? GetChildCount() : std::min(uint32_t(index) + 1, GetChildCount() - uint32_t(index));
-    if (index >= 0)
-        child->iPositionHint = iChildGap + uint32_t(index);
-    return index;
+    uint64_t const slot = child->iPlace - iPlaceBase;
+    return slot >= iChildGap && slot < aChildren.GetCount() && aChildren[uint32_t(slot)] == child
+               ? int(slot - iChildGap)
+               : -1;
 }
 
 // Each step is k + 1 slashes and a name, k being the number of earlier
@@ -837,13 +891,16 @@ bool XMLNode::AddChild(XMLNode *node)
     if (slot == Array<XMLNode *>::kInvalidIndex)
         return false;
     node->pParent = this;
-    node->iPositionHint = slot;
-    IndexNewChild(node, GetChildCount() - 1);
+    node->iPlace = iPlaceBase + slot;
+    IndexNewChild(node);
     return true;
 }
 
+// The children before the new one take new places when they are fewer than
+// those after it, the others otherwise.
 bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
 {
+    uint32_t const count = GetChildCount();
     // A child put first takes a slot freed at the front, if there is one.
     if (index == 0 && iChildGap != 0) {
         aChildren[--iChildGap] = node;
@@ -851,10 +908,16 @@ bool XMLNode::InsertChildAt(uint32_t index, XMLNode *node)
         aChildren.ReserveAhead(1);
         if (!aChildren.InsertAt(iChildGap + index, node))
             return false;
+        if (index < count / 2) {
+            --iPlaceBase;
+            PlaceChildren(iChildGap, iChildGap + index);
+        } else {
+            PlaceChildren(iChildGap + index + 1, aChildren.GetCount());
+        }
     }
     node->pParent = this;
-    node->iPositionHint = iChildGap + index;
-    IndexNewChild(node, index);
+    node->iPlace = iPlaceBase + iChildGap + index;
+    IndexNewChild(node);
     return true;
 }
 
@@ -946,8 +1009,8 @@ XMLNode *XMLNode::ReplaceChild(XMLNode *old, XMLNode *node)
             UnlinkIndexedChild(old);
         aChildren.SetAt(iChildGap + uint32_t(index), node);
         node->pParent = this;
-        node->iPositionHint = iChildGap + uint32_t(index);
-        IndexNewChild(node, uint32_t(index));
+        node->iPlace = iPlaceBase + iChildGap + uint32_t(index);
+        IndexNewChild(node);
     }
     Destroy(old);
     return node;

@@ -204,14 +204,20 @@ private:
     struct ChildNameIndex;
     ChildNameIndex *GetChildNameIndex() const;
     void DropChildNameIndex() const;
-    // Links an indexed child, at `index` in the list, among the children of
-    // its name in list order, or takes it out; false when no memory was had
-    // for a new name.
-    bool LinkIndexedChild(XMLNode *child, uint32_t index, uint32_t end) const;
+    // Puts a listed child among the indexed children of its name, in list
+    // order, or takes it out; false when no memory was had for it.
+    bool LinkIndexedChild(XMLNode *child) const;
     void UnlinkIndexedChild(XMLNode *child) const;
-    // Keeps the index right for a child that joined the list at `index`
-    // (dropping the index when memory runs out).
-    void IndexNewChild(XMLNode *child, uint32_t index) const;
+    // Keeps the index right for a child that joined the list (dropping the
+    // index when memory runs out).
+    void IndexNewChild(XMLNode *child) const;
+    // The index of `child` among the indexed children of its name.
+    uint32_t RankAmongSameNamed(XMLNode const *child, Array<XMLNode *> const &named) const;
+    // Gives the children in slots [from, to) their places again.
+    void PlaceChildren(uint32_t from, uint32_t to);
+    // The first of `named` (children of one list, in list order) whose place
+    // is `place` or later, found by halving.
+    static uint32_t FirstFromPlace(Array<XMLNode *> const &named, uint64_t place);
     // The child or attribute at `index` among the live ones, unchecked.
     XMLNode *ChildAt(uint32_t index) const { return aChildren[iChildGap + index]; }
     XMLAttr *AttrAt(uint32_t index) const { return aAttributes[iAttrGap + index]; }
@@ -227,9 +233,15 @@ private:
 
     String sName;
     NodeType eType = kElement;
-    // Where this node was last seen in its parent's list: Find looks there
-    // first, so that walking a long list of siblings stays linear.
-    mutable uint32_t iPositionHint = 0;
+    // This node's place in its parent's list: its slot there plus the
+    // parent's iPlaceBase, kept right through every change of that list, so
+    // that a node is listed exactly when the slot it gives holds it, and
+    // siblings compare their places. A change moves the shorter side of the
+    // list, and only the children it moves take new places: when the front
+    // side moves, the base moves the other way, which leaves the others'
+    // places as they were.
+    uint64_t iPlace = 0;
+    uint64_t iPlaceBase = uint64_t(1) << 40;
     XMLNode *pParent = nullptr;
     // The lists of attributes and children start at their gaps: slots
     // before them were freed by removals from the front and are given back
@@ -242,11 +254,10 @@ private:
     // Made on the first lookup by name among many attributes.
     mutable AttrNameIndex *pAttrNames = nullptr;
     mutable ChildNameIndex *pChildNames = nullptr;
-    // While the parent indexes its children's names: this node's neighbours
-    // among the parent's children of its name, and that parent.
-    mutable XMLNode *pPreviousSame = nullptr;
-    mutable XMLNode *pNextSame = nullptr;
+    // While the parent indexes its children's names: that parent, and where
+    // this node was last seen among the parent's children of its name.
     mutable XMLNode const *pSameIndexedBy = nullptr;
+    mutable uint32_t iRankHint = 0;
     static thread_local inline uint64_t iAttrNameCompares = 0;
     static thread_local inline uint64_t iListMoves = 0;
     static thread_local inline uint64_t iAttrsIndexed = 0;

@@ -179,8 +179,8 @@ XMLNode *XMLNode::AppendParsed(XMLNode *node)
         return nullptr;
     }
     node->pParent = this;
-    node->iPositionHint = aChildren.GetCount() - 1;
-    IndexNewChild(node, GetChildCount() - 1);
+    node->iPlace = iPlaceBase + aChildren.GetCount() - 1;
+    IndexNewChild(node);
     return node;
 }
 

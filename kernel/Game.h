@@ -6,6 +6,7 @@
 #include "foundation/Buffer.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/Queue.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
@@ -548,7 +549,8 @@ private:
     IntegerHashTable<GamePlayer *> hPlayers;
     Array<GamePlayer *> aLocalPlayers;
     Array<GamePlayer *> aLocalPlayersSorted;
-    IntegerHashTable<Object *> hRuntimeObjects;
+    // Scripts make and destroy runtime objects in any order of their ids.
+    SparseOrderedTable<uint32_t, Object *, UnsignedKeyOrder<uint32_t>> hRuntimeObjects;
     uint32_t iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
     Array<AIModel *> aDefaultPlayerAIModels;
     ObjectModel *pDefaultPlayerMainObjectModel = nullptr;

@@ -6,6 +6,7 @@
 #include "foundation/Memory.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace Tovarin::EngineCore {
 
@@ -107,6 +108,20 @@ void AnimChannel::Copy(AnimChannel const &other)
     RefreshReferences();
 }
 
+// Channels move by their bytes, as the tables that hold them move them: the
+// tracks and keys change hands whole, with nothing to copy that could fail.
+void AnimChannel::Swap(AnimChannel &other)
+{
+    if (this == &other)
+        return;
+    alignas(AnimChannel) unsigned char held[sizeof(AnimChannel)];
+    memcpy(static_cast<void *>(held), static_cast<void const *>(this), sizeof(AnimChannel));
+    memcpy(static_cast<void *>(this), static_cast<void const *>(&other), sizeof(AnimChannel));
+    memcpy(static_cast<void *>(&other), static_cast<void const *>(held), sizeof(AnimChannel));
+    RefreshReferences();
+    other.RefreshReferences();
+}
+
 bool AnimChannel::Optimize()
 {
     bool result = true;
@@ -177,25 +192,30 @@ void AnimChannel::DestroyBakedVersion()
     RefreshReferences();
 }
 
+// False when memory runs out for a track or a key, or a kept track's
+// section cannot be read.
 bool AnimChannel::Load(File &file, unsigned char version)
 {
     if (!file.BeginReadSection())
         return true;
     uint32_t count = 0;
     file >> count;
-    for (uint32_t i = 0; i < count && !file.HasError(); ++i) {
+    bool whole = true;
+    for (uint32_t i = 0; i < count && whole && !file.HasError(); ++i) {
         uint32_t type = 0;
         file >> type;
         // A type without a mask bit, or one met twice, is read into a
         // scratch track and dropped.
+        bool const kept = IsValidType(type) && !oTracks.Contains(type);
         AnimTrack scratch;
-        AnimTrack *track =
-            IsValidType(type) && AddTrack(AnimTrack::Type(type)) ? oTracks.Get(type) : &scratch;
-        track->Load(file, version);
+        if (!kept)
+            scratch.Load(file, version);
+        else
+            whole = AddTrack(AnimTrack::Type(type)) && oTracks.Get(type)->Load(file, version);
     }
     RefreshReferences();
     file.EndReadSection();
-    return true;
+    return whole;
 }
 
 bool AnimChannel::Save(File &file, bool compress) const
@@ -233,11 +253,10 @@ bool AnimClip::ChangeChannelNameAt(uint32_t index, String const &name)
         return false;
     uint32_t const oldID = *oChannels.GetKeyAt(index);
     uint32_t const newID = AnimChannel::ComputeID(name);
-    AnimChannel const old = *oChannels.GetAt(index);
     if (!AddChannel(newID, name))
         return false;
     AnimChannel *channel = oChannels.Get(newID);
-    channel->Copy(old);
+    channel->Swap(*oChannels.Get(oldID));
     channel->SetName(name);
     oChannels.Remove(oldID);
     return true;
@@ -384,7 +403,10 @@ bool AnimClip::Load()
             return false;
         }
         channels[at].SetName(name);
-        channels[at].Load(file, version);
+        if (!channels[at].Load(file, version)) {
+            file.Close();
+            return false;
+        }
     }
     file.Close();
     Array<uint32_t> const order = OrderByID(ids);
@@ -392,10 +414,11 @@ bool AnimClip::Load()
         return false;
     for (uint32_t k = 0; k < order.GetCount(); ++k) {
         uint32_t const i = order[k];
-        if (!oChannels.Add(ids[i], channels[i])) {
+        if (!oChannels.AddEmpty(ids[i])) {
             RemoveAllChannels();
             return false;
         }
+        oChannels.Get(ids[i])->Swap(channels[i]);
     }
     ComputeKeyFrameRange();
     if (version < 5)

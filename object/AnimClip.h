@@ -48,6 +48,8 @@ public:
     void SetName(String const &name) { sName = name; }
     String const &GetName() const { return sName; }
     void Copy(AnimChannel const &other);
+    // Trades everything with the other channel, allocating nothing.
+    void Swap(AnimChannel &other);
 
     bool Optimize();
     bool Scale(float factor);

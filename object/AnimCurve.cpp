@@ -342,7 +342,7 @@ bool AnimCurve::MakeRotationsContinuous()
     return true;
 }
 
-void AnimCurve::LoadKeys(File &file, uint32_t count, uint8_t storedKeySize, uint8_t frameWidth, uint8_t flags)
+bool AnimCurve::LoadKeys(File &file, uint32_t count, uint8_t storedKeySize, uint8_t frameWidth, uint8_t flags)
 {
     uint8_t const values = ComputeValueCount(iKeyType);
     bool const packed =
@@ -379,9 +379,13 @@ void AnimCurve::LoadKeys(File &file, uint32_t count, uint8_t storedKeySize, uint
                 file >> v[c];
         }
         // Keys go through the sorted insert: out-of-order or repeated frames
-        // in a file cannot break the curve's order.
-        PutKey(frame, iKeyType, v, false);
+        // in a file cannot break the curve's order. A repeated frame keeps
+        // the first key; any other refusal is a key without memory.
+        uint32_t index = 0;
+        if (!FindKey(frame, index) && !PutKey(frame, iKeyType, v, false))
+            return false;
     }
+    return true;
 }
 
 bool AnimCurve::Load(File &file, unsigned char version)
@@ -416,7 +420,10 @@ bool AnimCurve::Load(File &file, unsigned char version)
         uint32_t const available = AnimCurveBytesLeftInSection(file, sectionStart) / storedKeySize;
         if (count > available)
             count = available;
-        LoadKeys(file, count, storedKeySize, frameWidth, flags);
+        if (!LoadKeys(file, count, storedKeySize, frameWidth, flags)) {
+            file.EndReadSection();
+            return false;
+        }
     }
     UpdateConstantFlag();
     file.EndReadSection();

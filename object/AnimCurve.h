@@ -134,7 +134,8 @@ private:
     void ReadKeyValue(uint32_t index, float *out, uint8_t count) const;
     bool EvaluateAs(float t, float *out, uint8_t count, bool useConstant) const;
     bool FindKey(uint32_t frame, uint32_t &index) const;
-    void LoadKeys(File &file, uint32_t count, uint8_t storedKeySize, uint8_t frameWidth, uint8_t flags);
+    // False when memory runs out for a key.
+    bool LoadKeys(File &file, uint32_t count, uint8_t storedKeySize, uint8_t frameWidth, uint8_t flags);
 
     uint16_t iFlags = 0;
     uint8_t iKeyType = 0;

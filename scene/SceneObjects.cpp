@@ -242,13 +242,31 @@ bool Scene::RemoveAllObjects()
     // Each object is taken out of the table before its scene reference
     // goes, so that nothing a destructor does finds it listed.
     Array<Object *> objects;
-    objects.Reserve(hObjects.GetCount());
-    for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
-        objects.AddDoubling(*hObjects.GetAt(i));
-    hObjects.RemoveAll(true);
-    ClearFastAccessCacheForObject();
-    for (uint32_t i = 0; i < objects.GetCount(); ++i)
-        DetachObjectFromScene(objects[i]);
+    if (objects.Reserve(hObjects.GetCount())) {
+        for (uint32_t i = 0; i < hObjects.GetCount(); ++i)
+            objects.Add(*hObjects.GetAt(i));
+        hObjects.RemoveAll(true);
+        ClearFastAccessCacheForObject();
+        for (uint32_t i = 0; i < objects.GetCount(); ++i)
+            DetachObjectFromScene(objects[i]);
+    } else {
+        // Without memory for the list, the objects go a few at a time from
+        // the end of the table, each few taken out before any is let go of.
+        ClearFastAccessCacheForObject();
+        constexpr uint32_t kFew = 64;
+        Object *few[kFew];
+        while (!hObjects.IsEmpty()) {
+            uint32_t const count = hObjects.GetCount();
+            uint32_t const n = count < kFew ? count : kFew;
+            for (uint32_t i = 0; i < n; ++i)
+                few[i] = *hObjects.GetAt(count - 1 - i);
+            for (uint32_t i = 0; i < n; ++i)
+                hObjects.Remove(few[i]->GetID());
+            for (uint32_t i = 0; i < n; ++i)
+                DetachObjectFromScene(few[i]);
+        }
+        hObjects.RemoveAll(true);
+    }
     RemoveAllObjectTags();
     if (pActiveCamera != nullptr) {
         Object *camera = pActiveCamera;

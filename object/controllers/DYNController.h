@@ -3,7 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/BitSet.h"
 #include "foundation/Box.h"
-#include "foundation/IntegerHashTable.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/Quaternion.h"
 #include "foundation/Vector3.h"
 
@@ -501,7 +501,8 @@ private:
     Quaternion qCurrentRotation{0.0f, 0.0f, 0.0f, 1.0f};
     Box oGuardBox{Vector3(-9999.0f, -9999.0f, -9999.0f), Vector3(9999.0f, 9999.0f, 9999.0f)};
     Vector3 vBodyOffset{0.0f, 0.0f, 0.0f};
-    IntegerHashTable<Joint> hJoints;
+    // Scripts make and remove joints in any order of their ids.
+    SparseOrderedTable<uint32_t, Joint, UnsignedKeyOrder<uint32_t>> hJoints;
     Array<Geom> aCompositeGeoms;
     Vector3 vCompositeCenter{0.0f, 0.0f, 0.0f};
     Array<Contact> aCurrentContacts;

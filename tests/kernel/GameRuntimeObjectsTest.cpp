@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
+#include "foundation/SparseOrderedTable.h"
 #include "kernel/GamePlayer.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -467,6 +468,32 @@ TEST_F(GameRuntimeObjects, AllGoWithoutMovingTheOthers)
                 game->DestroyAllRuntimeObjects();
             }
     link->Release();
+}
+
+// n runtime objects destroyed at once in no order of their ids (the i-th
+// destroyed is the (7919 i mod n)-th made). Entries moved and index steps
+// are counted: a removal moves no entry of the table, and two blocks joined
+// move at most a block of 64 once 48 or more removals emptied them, so one
+// entry an object bounds them, as for the objects' other lists. One sorted
+// array moved every entry on the shorter side of each one, about n/4 of them
+// in each of the two arrays.
+TEST_F(GameRuntimeObjects, ObjectsDestroyedInAnyOrderMoveFewOthers)
+{
+    for (uint32_t const n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        std::vector<uint32_t> ids;
+        for (uint32_t i = 0; i < n; ++i) {
+            Object *object = game->CreateRuntimeObject(nullptr, kAuto);
+            ASSERT_NE(object, nullptr);
+            ids.push_back(object->GetID());
+        }
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(game->DestroyRuntimeObject(ids[uint64_t(i) * 7919 % n], false, true));
+        EXPECT_LE(work() - before, uint64_t(n));
+        EXPECT_EQ(game->GetRuntimeObjectCount(), 0u);
+    }
 }
 
 TEST_F(GameRuntimeObjects, UnloadingASceneDestroysItsRuntimeObjects)

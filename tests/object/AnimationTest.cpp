@@ -501,7 +501,7 @@ class AnimClipMemory : public AnimClips
 // fail from the `after`-th on, for every `after` until a load is whole, and
 // then at the `after`-th alone for every `after` a whole load reaches. A load
 // that fails leaves the clip without channels; one that goes through holds
-// the three channels in id order.
+// the three channels in id order, each with its track and keys.
 TEST_F(AnimClipMemory, AFailedLoadLeavesNoChannelsBehind)
 {
     AnimClip::bBakeAnimations = false;
@@ -555,7 +555,9 @@ TEST_F(AnimClipMemory, AFailedLoadLeavesNoChannelsBehind)
             ASSERT_EQ(clip->GetChannelCount(), 3u);
             for (uint32_t k = 0; k < 3; ++k)
                 EXPECT_EQ(clip->GetChannelIDAt(k), 10 * (k + 1));
-            if (c.iFailing != 1 && whole()) {
+            // A load that goes through holds every track and key.
+            EXPECT_TRUE(whole());
+            if (c.iFailing != 1) {
                 done = true;
                 allocations = after;
             }

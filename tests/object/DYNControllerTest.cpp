@@ -1,6 +1,8 @@
 #include "tests/scene/SceneDynamicsTestSupport.h"
 
 #include "files/File.h"
+#include "foundation/Array.h"
+#include "foundation/SparseOrderedTable.h"
 
 #include <ode/ode.h>
 
@@ -507,6 +509,34 @@ TEST_F(DYNControllerTest, RecordsKeepTheDescription)
     EXPECT_EQ(copy.GetMass(), 12.0f);
     EXPECT_EQ(copy.GetJointCount(), 0u);
     EXPECT_EQ(copy.GetPendingChanges(), DYNController::kChangeAll);
+}
+
+// n joints of one body made in no order of their ids (the i-th is id
+// 7919 i mod n, plus 1) and removed in another (104,729 i mod n). Entries
+// moved and index steps are counted: an add moves the entries of one block
+// of 64 at most, and a block split or two joined move one block more, so
+// 130 an operation bounds them. One sorted array moved every entry on the
+// shorter side of each one, about n/4 of them in each of the two arrays.
+TEST_F(DYNControllerTest, JointsMadeAndRemovedInAnyOrderMoveFewOthers)
+{
+    for (uint32_t const n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        DYNController *c = AddSphere(Vector3(0.0f, 0.0f, 0.0f), 1.0f);
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        uint64_t const before = work();
+        for (uint32_t i = 0; i < n; ++i)
+            ASSERT_TRUE(c->CreateBallJoint(uint32_t(uint64_t(i) * 7919 % n) + 1, nullptr));
+        ASSERT_EQ(c->GetJointCount(), n);
+        for (uint32_t i = 0; i < n; i += 97)
+            EXPECT_EQ(c->GetJointIDAt(i), i + 1);
+        for (uint32_t i = 0; i < n; ++i) {
+            uint32_t const id = uint32_t(uint64_t(i) * 104729 % n) + 1;
+            c->RemoveJoint(id);
+            ASSERT_EQ(c->GetJoint(id), nullptr);
+        }
+        EXPECT_EQ(c->GetJointCount(), 0u);
+        EXPECT_LE(work() - before, 2 * 130u * n);
+    }
 }
 
 TEST_F(DYNControllerTest, JointSettersClampAndKeepToTheirType)

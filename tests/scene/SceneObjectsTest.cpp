@@ -304,6 +304,33 @@ TEST_F(SceneObjectsRemovedAtOnce, TheirTagsGoWithThem)
     held->Release();
 }
 
+// 100 objects the caller holds too, all taken out while every allocation
+// from the `after`-th on fails: the list of them may get no memory, and each
+// object still leaves the scene and gives back the scene's reference.
+TEST_F(SceneObjectsRemovedAtOnce, EveryObjectIsLetGoOfWhateverMemoryAllows)
+{
+    for (uint32_t after = 0; after < 4; ++after) {
+        SCOPED_TRACE(after);
+        std::vector<Object *> held;
+        for (uint32_t i = 0; i < 100; ++i) {
+            Object *object = pScene->CreateObject(Object::kTypeDummy);
+            ASSERT_NE(object, nullptr);
+            object->AddRef();
+            held.push_back(object);
+        }
+        Memory::FailAllocations(1000000, after);
+        EXPECT_TRUE(pScene->RemoveAllObjects());
+        Memory::FailAllocations(0);
+        EXPECT_EQ(pScene->GetObjectCount(), 0u);
+        uint32_t letGo = 0;
+        for (Object *object : held) {
+            letGo += object->GetScene() == nullptr && object->GetRefCount() == 1 ? 1 : 0;
+            object->Release();
+        }
+        EXPECT_EQ(letGo, 100u);
+    }
+}
+
 TEST_F(SceneObjects, TheNamesFolderIsThePrefixOfItsResourcesAndPlayersAreKeptInOrder)
 {
     struct Case
