@@ -4,6 +4,7 @@
 #include "devices/SNDMusic.h"
 #include "devices/SNDSound.h"
 #include "devices/SoundBank.h"
+#include "files/File.h"
 #include "files/XMLTemplate.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
@@ -265,6 +266,8 @@ Resource *ResourceFactory::LoadResource(Resource::Type type, String const &name,
 
     // Resources that this one loads while it loads resolve against its pack.
     kernel->PushPackName(resource->ExtractPackName(false));
+    // The names it tries, one an extension, look at each folder once.
+    File::SingleLookPerFolder const looks;
     if (resource->Load()) {
         resource->SetFlag(Resource::kFlagReady, true);
         AddPersistantResource(resource);
@@ -296,9 +299,12 @@ bool ResourceFactory::ResourceExists(Resource::Type type, String const &name, St
     Resource *probe = CreateGenericResource(type);
     if (probe != nullptr) {
         probe->SetName(name);
+        // The paths differ by their extensions only: their folder is looked
+        // at once.
+        File::SingleLookPerFolder const looks;
         for (uint32_t i = 0; i < GetExtensionCount(type) && !exists; ++i) {
             String path = probe->GetFilePathForLoad(GetExtension(type, i).GetBuffer(), false);
-            exists = FileUtils::FileExists(path);
+            exists = File::ExistsOnDisk(path);
         }
         probe->Release();
     }

@@ -620,6 +620,8 @@ bool GFXTexture::Load()
     tail += '.';
 
     Array<String> candidates;
+    uint32_t const series = kernel->GetAlternativeWorkPath().IsEmpty() ? 1 : 2;
+    candidates.Reserve(series * uint32_t(sizeof(kExtensions) / sizeof(kExtensions[0])));
     auto const addSeries = [&](String const &root) {
         for (char const *ext : kExtensions) {
             String path = root;

@@ -30,9 +30,9 @@ protected:
     void SetUp() override
     {
         Kernel::GetInstance()->SetWorkPath(String());
-        File::SetFolderListingSettleTime(0);
+        File::SetFolderListingSettleTime(0, 0);
     }
-    void TearDown() override { File::SetFolderListingSettleTime(2000000000); }
+    void TearDown() override { File::SetFolderListingSettleTime(File::kFolderSettleTime, File::kFineFolderSettleTime); }
 
     std::string Under(std::string const &name) const { return oFolder / name; }
 
@@ -91,7 +91,7 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         for (uint32_t i = 0; i < c.iEntries; ++i)
             oFolder.Put(std::string(c.sFolder) + "/Entry" + std::to_string(i) + ".bin", "x");
         SettleFolder(c.sFolder);
-        File::SetFolderListingSettleTime(c.iSettleTime);
+        File::SetFolderListingSettleTime(c.iSettleTime, c.iSettleTime);
         uint32_t const before = File::GetFolderListingReadCount();
         for (uint32_t i = 0; i < c.iMisses; ++i)
             EXPECT_FALSE(Opens(std::string(c.sFolder) + "/Missing" + std::to_string(i) + ".tga"));
@@ -100,7 +100,7 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         std::string found;
         EXPECT_TRUE(Opens(std::string(c.sFolder) + "/ENTRY7.BIN", &found));
         EXPECT_EQ(found, Under(std::string(c.sFolder) + "/Entry7.bin"));
-        File::SetFolderListingSettleTime(0);
+        File::SetFolderListingSettleTime(0, 0);
     }
 }
 
