@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -68,7 +69,10 @@ protected:
 
 // A name missing from a folder of m entries costs one read of the folder the
 // first time and none after, while the folder stays as it was; a folder that
-// changed within the settle time is read for every name.
+// changed within the settle time is read for every name. Which settle time
+// holds depends on the folder's times: a file system that keeps them finer
+// than 10 ms (as those of temporary folders do) stamps them off that grid,
+// and the second, shorter, time holds.
 TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
 {
     struct Case
@@ -77,13 +81,17 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         uint32_t iEntries;
         uint32_t iMisses;
         int64_t iSettleTime;
+        int64_t iFineSettleTime;
         uint32_t iExpectedReads;
     };
     Case const cases[] = {
-        {"hundred", 100, 50, 0, 1},
-        {"thousand", 1000, 400, 0, 1},
+        {"hundred", 100, 50, 0, 0, 1},
+        {"thousand", 1000, 400, 0, 0, 1},
         // Made less than an hour ago: never trusted, one read per miss.
-        {"recent", 100, 50, kOneHour, 50},
+        {"recent", 100, 50, kOneHour, kOneHour, 50},
+        // Fine times: only the second time counts.
+        {"fine", 100, 50, kOneHour, 0, 1},
+        {"fineRecent", 100, 50, 0, kOneHour, 50},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sFolder);
@@ -91,7 +99,14 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         for (uint32_t i = 0; i < c.iEntries; ++i)
             oFolder.Put(std::string(c.sFolder) + "/Entry" + std::to_string(i) + ".bin", "x");
         SettleFolder(c.sFolder);
-        File::SetFolderListingSettleTime(c.iSettleTime, c.iSettleTime);
+        struct stat info;
+        ASSERT_EQ(stat(Under(c.sFolder).c_str(), &info), 0);
+        if (c.iSettleTime != c.iFineSettleTime && info.st_ctim.tv_nsec % 10000000 == 0) {
+            std::printf("%s: the folder's time lies on the 10 ms grid, as coarse ones do: not run\n",
+                        c.sFolder);
+            continue;
+        }
+        File::SetFolderListingSettleTime(c.iSettleTime, c.iFineSettleTime);
         uint32_t const before = File::GetFolderListingReadCount();
         for (uint32_t i = 0; i < c.iMisses; ++i)
             EXPECT_FALSE(Opens(std::string(c.sFolder) + "/Missing" + std::to_string(i) + ".tga"));
