@@ -174,6 +174,29 @@ TEST_F(FileFolderListing, MissingNamesCostOneLookOnceTheirFolderIsListed)
     Kernel::GetInstance()->SetWorkPath(String());
 }
 
+// Within one SingleLookPerFolder, names missing from folders whose listings
+// are kept cost one look at each folder's stamp for the first four folders
+// looked at; any further folder is looked at for every name. Six folders,
+// a name missing from each, twice round: 6 looks, then 2 (the fifth and
+// the sixth folder).
+TEST_F(FileFolderListing, OneScopeLooksAtItsFirstFourFoldersOnce)
+{
+    auto const folder = [](int f) { return "f" + std::to_string(f); };
+    for (int f = 0; f < 6; ++f) {
+        oFolder.Put(folder(f) + "/Other.bin", "o");
+        SettleFolder(folder(f));
+        EXPECT_FALSE(Opens(folder(f) + "/first.bin"));
+    }
+    File::SingleLookPerFolder const scope;
+    for (uint64_t expected : {6u, 2u}) {
+        SCOPED_TRACE(expected);
+        uint64_t const looks = File::GetDiskProbeCount();
+        for (int f = 0; f < 6; ++f)
+            EXPECT_FALSE(Opens(folder(f) + "/r" + std::to_string(expected) + ".bin"));
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, expected);
+    }
+}
+
 // A folder kept as missing that is made later is forgotten at the first
 // name asked for under it, and the folder found missing below it is kept
 // instead: a name under that one costs one look, its parent's stamp.
