@@ -266,8 +266,6 @@ Resource *ResourceFactory::LoadResource(Resource::Type type, String const &name,
 
     // Resources that this one loads while it loads resolve against its pack.
     kernel->PushPackName(resource->ExtractPackName(false));
-    // The names it tries, one an extension, look at each folder once.
-    File::SingleLookPerFolder const looks;
     if (resource->Load()) {
         resource->SetFlag(Resource::kFlagReady, true);
         AddPersistantResource(resource);
