@@ -143,8 +143,9 @@ String JoinName(String const &folder, String const &name)
 // the same tick. Loader threads and the file thread look names up at once,
 // so the listings are shared under one lock.
 constexpr uint32_t kMaxKeptFolderListings = 32;
-// Covers file systems that keep times to two seconds.
-constexpr int64_t kDefaultFolderSettleTime = 2000000000;
+// Folder times that are not whole multiples of this step come from a file
+// system that keeps times finer than it.
+constexpr int64_t kFineFolderTimeStep = 10000000;
 // Folders found missing from their parent's listing, kept for the names
 // asked for under them (a texture's kind folder under a work path that has
 // none, tried for every texture and extension).
@@ -187,7 +188,8 @@ struct FolderListings
     MissingFolder aMissing[kMaxKeptMissingFolders];
     uint32_t iMissing = 0;
     uint64_t iUseClock = 0;
-    int64_t iSettleTime = kDefaultFolderSettleTime;
+    int64_t iSettleTime = File::kFolderSettleTime;
+    int64_t iFineSettleTime = File::kFineFolderSettleTime;
     std::atomic<uint32_t> iReads{0};
 };
 
@@ -246,51 +248,8 @@ FolderListing *FindKeptListing(char const *folder, uint32_t length, FolderListin
     return nullptr;
 }
 
-// The listings whose folders one open of a file has looked at: the path and
-// the tails tried after it see each folder as it was at the open's first
-// look at it, with no look again. An open on this thread marks its start
-// and end with a SingleLookPerFolder.
-struct FoldersLooked
-{
-    static constexpr uint32_t kMaxFolders = 4;
-    FolderListing const *aListings[kMaxFolders] = {};
-    uint32_t iCount = 0;
-
-    bool Holds(FolderListing const *listing) const
-    {
-        for (uint32_t i = 0; i < iCount; ++i)
-            if (aListings[i] == listing)
-                return true;
-        return false;
-    }
-    void Add(FolderListing const *listing)
-    {
-        if (iCount < kMaxFolders && !Holds(listing))
-            aListings[iCount++] = listing;
-    }
-};
-
-thread_local FoldersLooked *tFoldersLooked = nullptr;
-
-class SingleLookPerFolder
-{
-public:
-    SingleLookPerFolder()
-    {
-        if (tFoldersLooked == nullptr)
-            tFoldersLooked = &oLooked;
-    }
-    ~SingleLookPerFolder()
-    {
-        if (tFoldersLooked == &oLooked)
-            tFoldersLooked = nullptr;
-    }
-    SingleLookPerFolder(SingleLookPerFolder const &) = delete;
-    SingleLookPerFolder &operator=(SingleLookPerFolder const &) = delete;
-
-private:
-    FoldersLooked oLooked;
-};
+// The scope whose opens look at each folder once on this thread, if any.
+thread_local File::SingleLookPerFolder *tFoldersLooked = nullptr;
 
 // The listing of a folder that is one now, read again when the folder
 // changed since; null when it is no folder. The folder's stamp is one look
@@ -318,8 +277,12 @@ FolderListing *GetFolderListing(String const &folder, FolderListings &listings)
         ReadFolderListing(*listing, folder, listings);
         listing->oStamp = stamp;
         // A change made after this read is stamped with the read's time or
-        // later, so it differs from a stamp that lies before the read.
-        listing->bSettled = stamp.iChanged < stamp.iReadAt - listings.iSettleTime;
+        // later, less the file system's step, so it differs from a stamp
+        // that lies that step before the read. A stamp off the grid of
+        // 10 ms comes from a file system that keeps finer times.
+        bool const fine = stamp.iChanged % kFineFolderTimeStep != 0;
+        int64_t const settle = fine ? listings.iFineSettleTime : listings.iSettleTime;
+        listing->bSettled = stamp.iChanged < stamp.iReadAt - settle;
     }
     if (tFoldersLooked != nullptr)
         tFoldersLooked->Add(listing);
@@ -524,16 +487,45 @@ bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return Fi
 
 uint64_t File::GetDiskProbeCount() { return tDiskProbes; }
 
+bool File::ExistsOnDisk(String const &path) { return !IsKnownMissing(path) && PathExists(path); }
+
+File::SingleLookPerFolder::SingleLookPerFolder()
+{
+    if (tFoldersLooked == nullptr)
+        tFoldersLooked = this;
+}
+
+File::SingleLookPerFolder::~SingleLookPerFolder()
+{
+    if (tFoldersLooked == this)
+        tFoldersLooked = nullptr;
+}
+
+bool File::SingleLookPerFolder::Holds(void const *listing) const
+{
+    for (uint32_t i = 0; i < iCount; ++i)
+        if (aListings[i] == listing)
+            return true;
+    return false;
+}
+
+void File::SingleLookPerFolder::Add(void const *listing)
+{
+    if (iCount < kMaxFolders && !Holds(listing))
+        aListings[iCount++] = listing;
+}
+
 uint32_t File::GetFolderListingReadCount()
 {
     return GetFolderListings().iReads.load(std::memory_order_relaxed);
 }
 
-void File::SetFolderListingSettleTime(int64_t nanoseconds)
+void File::SetFolderListingSettleTime(int64_t nanoseconds, int64_t fineNanoseconds)
 {
     FolderListings &listings = GetFolderListings();
     listings.oLock.Lock();
     listings.iSettleTime = nanoseconds;
+    listings.iFineSettleTime = fineNanoseconds;
     listings.oLock.Unlock();
 }
 

@@ -88,11 +88,44 @@ public:
     // it started: whether a path is there, whether it is a file, and whether
     // a folder is as it was when its listing was read.
     static uint64_t GetDiskProbeCount();
+    // Whether something is on disk at the path, with that name as written
+    // (a file or a folder). A name that the folder listings kept show
+    // missing, in any letter case, costs one look at the folder's stamp
+    // (none more within a SingleLookPerFolder); any other one look at it.
+    static bool ExistsOnDisk(String const &path);
     // Folders read to find a name in another letter case, since the start.
     static uint32_t GetFolderListingReadCount();
-    // How long after a folder's last change a listing of it is reused; the
-    // default allows for file systems that keep times to two seconds.
-    static void SetFolderListingSettleTime(int64_t nanoseconds);
+    // How long after a folder's last change a listing of it is reused: the
+    // first time for folders whose times fall on whole steps of 10 ms (file
+    // systems that keep times to two seconds), the second for the others.
+    static constexpr int64_t kFolderSettleTime = 2000000000;
+    static constexpr int64_t kFineFolderSettleTime = 100000000;
+    static void SetFolderListingSettleTime(int64_t nanoseconds, int64_t fineNanoseconds);
+
+    // While one is alive on this thread, the opens made on it see each
+    // folder as it was at their first look at it: a load that tries one
+    // name after another in the same folders (a name under each of its
+    // extensions, and their tails under the work path) looks at each folder
+    // once. Every open is one of its own; a scope inside another adds
+    // nothing, so the outermost one holds.
+    class SingleLookPerFolder
+    {
+    public:
+        SingleLookPerFolder();
+        ~SingleLookPerFolder();
+        SingleLookPerFolder(SingleLookPerFolder const &) = delete;
+        SingleLookPerFolder &operator=(SingleLookPerFolder const &) = delete;
+
+        // The folder listings looked at so far, as the disk lookups keep
+        // them; past the first few, folders are looked at each time.
+        bool Holds(void const *listing) const;
+        void Add(void const *listing);
+
+    private:
+        static constexpr uint32_t kMaxFolders = 4;
+        void const *aListings[kMaxFolders] = {};
+        uint32_t iCount = 0;
+    };
 
     static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner);
     static void SetCloseCacheFileCallback(CloseCacheFileCallback callback, void *owner);

@@ -4,6 +4,7 @@
 #include "devices/SNDMusic.h"
 #include "devices/SNDSound.h"
 #include "devices/SoundBank.h"
+#include "files/File.h"
 #include "files/XMLTemplate.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
@@ -296,9 +297,12 @@ bool ResourceFactory::ResourceExists(Resource::Type type, String const &name, St
     Resource *probe = CreateGenericResource(type);
     if (probe != nullptr) {
         probe->SetName(name);
+        // The paths differ by their extensions only: their folder is looked
+        // at once.
+        File::SingleLookPerFolder const looks;
         for (uint32_t i = 0; i < GetExtensionCount(type) && !exists; ++i) {
             String path = probe->GetFilePathForLoad(GetExtension(type, i).GetBuffer(), false);
-            exists = FileUtils::FileExists(path);
+            exists = File::ExistsOnDisk(path);
         }
         probe->Release();
     }

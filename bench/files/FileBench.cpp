@@ -82,7 +82,7 @@ void FileFolderMisses(benchmark::State &state)
         missing.push_back(folder + "/Missing" + std::to_string(i) + ".tga");
     // The folder was just filled: its listing is reused once the clock has
     // moved on.
-    File::SetFolderListingSettleTime(0);
+    File::SetFolderListingSettleTime(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     OpenEachRound(state, missing);
     std::filesystem::remove_all(folder);
@@ -103,7 +103,7 @@ void FileMissesUnderAWorkPath(benchmark::State &state)
     std::vector<std::string> missing;
     for (int64_t i = 0; i < n; ++i)
         missing.push_back(folder + "/Resources/Textures/Missing" + std::to_string(i) + ".dds");
-    File::SetFolderListingSettleTime(0);
+    File::SetFolderListingSettleTime(0, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     OpenEachRound(state, missing);
     Kernel::GetInstance()->SetWorkPath(String());

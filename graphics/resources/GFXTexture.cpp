@@ -1,5 +1,6 @@
 #include "graphics/resources/GFXTexture.h"
 
+#include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Buffer.h"
 #include "foundation/Log.h"
@@ -620,6 +621,8 @@ bool GFXTexture::Load()
     tail += '.';
 
     Array<String> candidates;
+    uint32_t const series = kernel->GetAlternativeWorkPath().IsEmpty() ? 1 : 2;
+    candidates.Reserve(series * uint32_t(sizeof(kExtensions) / sizeof(kExtensions[0])));
     auto const addSeries = [&](String const &root) {
         for (char const *ext : kExtensions) {
             String path = root;
@@ -634,6 +637,10 @@ bool GFXTexture::Load()
 
     bLoadedFromFile = true;
     bFileMissing = false;
+    // The candidates differ by their extensions: each folder on their way
+    // is looked at once. Nothing here writes a file that a later candidate
+    // could be.
+    File::SingleLookPerFolder const looks;
     for (uint32_t i = 0; i < candidates.GetCount(); ++i) {
         String const &path = candidates[i];
         uint32_t const length = path.GetLength();

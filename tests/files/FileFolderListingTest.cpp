@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -30,9 +31,9 @@ protected:
     void SetUp() override
     {
         Kernel::GetInstance()->SetWorkPath(String());
-        File::SetFolderListingSettleTime(0);
+        File::SetFolderListingSettleTime(0, 0);
     }
-    void TearDown() override { File::SetFolderListingSettleTime(2000000000); }
+    void TearDown() override { File::SetFolderListingSettleTime(File::kFolderSettleTime, File::kFineFolderSettleTime); }
 
     std::string Under(std::string const &name) const { return oFolder / name; }
 
@@ -68,7 +69,10 @@ protected:
 
 // A name missing from a folder of m entries costs one read of the folder the
 // first time and none after, while the folder stays as it was; a folder that
-// changed within the settle time is read for every name.
+// changed within the settle time is read for every name. Which settle time
+// holds depends on the folder's times: a file system that keeps them finer
+// than 10 ms (as those of temporary folders do) stamps them off that grid,
+// and the second, shorter, time holds.
 TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
 {
     struct Case
@@ -77,13 +81,17 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         uint32_t iEntries;
         uint32_t iMisses;
         int64_t iSettleTime;
+        int64_t iFineSettleTime;
         uint32_t iExpectedReads;
     };
     Case const cases[] = {
-        {"hundred", 100, 50, 0, 1},
-        {"thousand", 1000, 400, 0, 1},
+        {"hundred", 100, 50, 0, 0, 1},
+        {"thousand", 1000, 400, 0, 0, 1},
         // Made less than an hour ago: never trusted, one read per miss.
-        {"recent", 100, 50, kOneHour, 50},
+        {"recent", 100, 50, kOneHour, kOneHour, 50},
+        // Fine times: only the second time counts.
+        {"fine", 100, 50, kOneHour, 0, 1},
+        {"fineRecent", 100, 50, 0, kOneHour, 50},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.sFolder);
@@ -91,7 +99,14 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         for (uint32_t i = 0; i < c.iEntries; ++i)
             oFolder.Put(std::string(c.sFolder) + "/Entry" + std::to_string(i) + ".bin", "x");
         SettleFolder(c.sFolder);
-        File::SetFolderListingSettleTime(c.iSettleTime);
+        struct stat info;
+        ASSERT_EQ(stat(Under(c.sFolder).c_str(), &info), 0);
+        if (c.iSettleTime != c.iFineSettleTime && info.st_ctim.tv_nsec % 10000000 == 0) {
+            std::printf("%s: the folder's time lies on the 10 ms grid, as coarse ones do: not run\n",
+                        c.sFolder);
+            continue;
+        }
+        File::SetFolderListingSettleTime(c.iSettleTime, c.iFineSettleTime);
         uint32_t const before = File::GetFolderListingReadCount();
         for (uint32_t i = 0; i < c.iMisses; ++i)
             EXPECT_FALSE(Opens(std::string(c.sFolder) + "/Missing" + std::to_string(i) + ".tga"));
@@ -100,7 +115,7 @@ TEST_F(FileFolderListing, MissesReadAnUnchangedFolderOnce)
         std::string found;
         EXPECT_TRUE(Opens(std::string(c.sFolder) + "/ENTRY7.BIN", &found));
         EXPECT_EQ(found, Under(std::string(c.sFolder) + "/Entry7.bin"));
-        File::SetFolderListingSettleTime(0);
+        File::SetFolderListingSettleTime(0, 0);
     }
 }
 
@@ -157,6 +172,29 @@ TEST_F(FileFolderListing, MissingNamesCostOneLookOnceTheirFolderIsListed)
         }
     }
     Kernel::GetInstance()->SetWorkPath(String());
+}
+
+// Within one SingleLookPerFolder, names missing from folders whose listings
+// are kept cost one look at each folder's stamp for the first four folders
+// looked at; any further folder is looked at for every name. Six folders,
+// a name missing from each, twice round: 6 looks, then 2 (the fifth and
+// the sixth folder).
+TEST_F(FileFolderListing, OneScopeLooksAtItsFirstFourFoldersOnce)
+{
+    auto const folder = [](int f) { return "f" + std::to_string(f); };
+    for (int f = 0; f < 6; ++f) {
+        oFolder.Put(folder(f) + "/Other.bin", "o");
+        SettleFolder(folder(f));
+        EXPECT_FALSE(Opens(folder(f) + "/first.bin"));
+    }
+    File::SingleLookPerFolder const scope;
+    for (uint64_t expected : {6u, 2u}) {
+        SCOPED_TRACE(expected);
+        uint64_t const looks = File::GetDiskProbeCount();
+        for (int f = 0; f < 6; ++f)
+            EXPECT_FALSE(Opens(folder(f) + "/r" + std::to_string(expected) + ".bin"));
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, expected);
+    }
 }
 
 // A folder kept as missing that is made later is forgotten at the first

@@ -1,7 +1,9 @@
+#include "files/File.h"
 #include "files/XMLObject.h"
 #include "files/XMLTemplate.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include "ResourceTestSupport.h"
 
@@ -120,6 +122,45 @@ TEST_F(ResourceFactoryLoad, ExistenceLooksAtEveryExtensionOnDisk)
     LogRecorder log;
     EXPECT_FALSE(Factory()->ResourceExists(Resource::Type(7), String("Sky"), String(), true));
     EXPECT_TRUE(LogRecorder::Warnings().empty());
+}
+
+// Textures missing from a work folder that holds no folder of their kind.
+// Loading one tries its name at seven paths (one an extension with a
+// reader), each with its two tails under the work path; asking whether it
+// exists tries nine (one an extension of the kind). Once the work folder is
+// listed, every path is answered by the listings kept, and each of the two
+// calls looks at the work folder's stamp once: 2 looks a name, 200 for 100
+// names and 400 for 200. Each open of a load looked at it again before (7
+// looks a name, 700 and 1,400), and each extension asked about was a look
+// at the disk besides, which this count did not see.
+TEST_F(ResourceFactoryLoad, MissingTexturesLookAtTheWorkFolderOncePerCall)
+{
+    Put("Other.bin", "o");
+    auto const missing = [this](std::string const &name) {
+        Resource *texture = Factory()->GetResource(Resource::kTypeTexture, String(name.c_str()), String(), true);
+        EXPECT_NE(texture, nullptr);
+        if (texture == nullptr)
+            return;
+        EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+        texture->Release();
+        EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeTexture, String(name.c_str())));
+    };
+    // The first miss lists the work folder and keeps the kind folders
+    // that it lacks.
+    missing("First");
+    for (uint32_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        uint64_t const looks = File::GetDiskProbeCount();
+        for (uint32_t i = 0; i < n; ++i)
+            missing("Missing" + std::to_string(n) + "_" + std::to_string(i));
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, 2 * n);
+    }
+    // A file put there later is there, under any of the extensions.
+    Put("Resources/Textures/Made.atc", "x");
+    Put("Resources/Textures/Late.gxt", "x");
+    EXPECT_TRUE(Factory()->ResourceExists(Resource::kTypeTexture, String("Made")));
+    EXPECT_TRUE(Factory()->ResourceExists(Resource::kTypeTexture, String("Late")));
+    EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeTexture, String("Missing100_0")));
 }
 
 TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
