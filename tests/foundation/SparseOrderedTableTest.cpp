@@ -398,7 +398,7 @@ TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
             ASSERT_TRUE(table.Add(address(i), i));
         for (uint32_t i = 0; i < n; ++i)
             ASSERT_TRUE(table.Add(address(3 * n + i), 3 * n + i));
-        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps(); };
         uint64_t const before = work();
         for (uint32_t i = 0; i < n; ++i) {
             ASSERT_TRUE(table.Add(address(n + i), n + i));
@@ -412,6 +412,54 @@ TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
         ASSERT_EQ(table.GetCount(), 3 * n);
         for (uint32_t i = 0; i < 3 * n; ++i)
             ASSERT_EQ(*table.GetKeyAt(i), address(i < 2 * n ? i : n + i));
+    }
+}
+
+// B blocks of 64 keys each, added in order (keys 16 i), then one key just
+// past the last of each block, block after block, each asked for its index
+// and found by it. The key lands past the end of its full block, which
+// splits: 32 entries move to a new block after it, the key goes after them
+// and nothing else moves (the last block starts a new one instead). The
+// pool and the blocks' tree double their room at most once on the way from
+// B to 2 B blocks, copying fewer than 2 B slots each: at most 32 + 4 moves a
+// key. Each add, index and lookup walks the blocks' tree a dozen times, at
+// most from root to leaf; a tree of 2 B nodes with priorities spread at
+// random is on average under 1.4 log2(2 B) deep: 24 log2(2 B) steps a key
+// bound the walks (168 at B = 64, 240 at B = 512). A table that rebuilt its
+// index of block counts after each split counted every block once a key.
+TEST(SparseOrderedTableGrowth, SplitsKeepTheIndexOfBlockCountsWithoutARebuild)
+{
+    struct Size
+    {
+        uint32_t blocks;
+        uint32_t stepsPerKey;
+    };
+    for (Size const size : {Size{64, 168}, Size{512, 240}}) {
+        uint32_t const blocks = size.blocks;
+        SCOPED_TRACE(blocks);
+        SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+        for (uint32_t i = 0; i < 64 * blocks; ++i)
+            ASSERT_TRUE(table.Add(16 * i, i));
+        ASSERT_EQ(table.GetSlotCount(), 64 * blocks);
+        uint64_t const movesBefore = ArrayWork::Get();
+        uint64_t const stepsBefore = RankTree::GetSteps() + LiveSlotRanks::GetLookupSteps();
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint32_t const key = 16 * (64 * b + 63) + 1;
+            ASSERT_TRUE(table.Add(key, key));
+            uint32_t index = 0;
+            ASSERT_TRUE(table.GetIndex(key, index));
+            ASSERT_EQ(index, 65 * b + 64);
+            ASSERT_EQ(*table.GetAt(index), key);
+        }
+        uint64_t const moves = ArrayWork::Get() - movesBefore;
+        uint64_t const steps = RankTree::GetSteps() + LiveSlotRanks::GetLookupSteps() - stepsBefore;
+        EXPECT_LE(moves, 36u * blocks);
+        EXPECT_LE(steps, uint64_t(size.stepsPerKey) * blocks);
+        EXPECT_EQ(table.GetSlotCount(), 64 * (2 * blocks));
+        for (uint32_t b = 0; b < blocks; ++b) {
+            ASSERT_EQ(*table.GetKeyAt(65 * b), 16 * 64 * b);
+            ASSERT_EQ(*table.GetKeyAt(65 * b + 64), 16 * (64 * b + 63) + 1);
+        }
     }
 }
 
