@@ -30,15 +30,11 @@ public:
     // Room for nodes numbered below `nodes`; false without memory.
     bool Reserve(uint32_t nodes)
     {
-        uint32_t const have = aNodes.GetCount();
-        if (nodes <= have)
-            return true;
-        uint32_t const wanted = nodes - have;
-        // Twice the room when that much is had, so that a tree grown a
-        // node at a time is copied O(log n) times.
-        if (!aNodes.Reserve(have > wanted ? have : wanted) && !aNodes.Reserve(wanted))
-            return false;
-        aNodes.AddEmpty(wanted, true);
+        // Doubling as it fills, so that a tree grown a node at a time is
+        // copied O(log n) times.
+        while (aNodes.GetCount() < nodes)
+            if (aNodes.AddDoubling(Node()) == Array<Node>::kInvalidIndex)
+                return false;
         return true;
     }
 
