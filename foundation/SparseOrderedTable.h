@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/HashTable.h"
 #include "foundation/OrderedBlock.h"
+#include "foundation/RankTree.h"
 #include "foundation/String.h"
 #include "foundation/StringHashTable.h"
 #include "foundation/StringKeyProbe.h"
@@ -179,13 +180,13 @@ private:
 // halves. Two neighbouring blocks left with a quarter of a block of entries
 // or fewer are joined, which moves fewer entries than the removals that made
 // them so few: n removals in any order move O(n) entries in all. Indexes
-// count the entries only, in key order, as in the ordered hash tables: the
-// blocks' live counts are kept in a LiveSlotRanks tree, so that an index's
-// block and a block's first index are found in O(log n), and a walk by index
-// steps from the block it last found. The tree is built again, when an index
-// is next asked for, after a block comes or goes in the middle. The blocks
-// lie in one pool that doubles as it grows, so that a table of n entries
-// makes O(log n) allocations; a block's slot left empty is kept for the next
+// count the entries only, in key order, as in the ordered hash tables. The
+// blocks are the nodes of a RankTree in key order, weighted by their live
+// entries, so that a key's block, an index's block and a block's first
+// index are found in O(log n), a block comes or goes anywhere in O(log n),
+// and a walk by index steps from the block it last found. The blocks lie in
+// one pool that doubles as it grows, so that a table of n entries makes
+// O(log n) allocations; a block's slot left empty is kept for the next
 // block. Nothing here logs or throws; a failed allocation gives false and
 // leaves the table as it was.
 template <class K, class V, class Order> class SparseOrderedTable
@@ -252,17 +253,13 @@ public:
 
     void RemoveAll(bool freeMemory = true)
     {
-        for (uint32_t b = 0; b < aBlocks.GetCount(); ++b)
+        for (uint32_t b = oBlocks.First(); b != RankTree::kNone; b = oBlocks.Next(b))
             BlockAt(b)->Destroy(0, BlockAt(b)->iCount);
-        aBlocks.RemoveAll(freeMemory, true);
+        oBlocks.RemoveAll(freeMemory);
         aPool.RemoveAll(freeMemory, true);
         aFreeSlots.RemoveAll(freeMemory, true);
         iCount = 0;
         bCursor = false;
-        if (freeMemory)
-            oRanks.Free();
-        else
-            oRanks.Invalidate();
     }
 
     bool Contains(K const &key) const { return FindValue(KeyOrder{key}) != nullptr; }
@@ -292,7 +289,7 @@ public:
     uint32_t GetCount() const { return iCount; }
     bool IsEmpty() const { return iCount == 0; }
     // Slots held in blocks: entries, holes and room alike.
-    uint32_t GetSlotCount() const { return aBlocks.GetCount() * kBlockCapacity; }
+    uint32_t GetSlotCount() const { return oBlocks.GetCount() * kBlockCapacity; }
 
 protected:
     // `compare(key)` orders the key looked for against a stored key, as
@@ -323,7 +320,8 @@ private:
         alignas(Block::kAlignment) unsigned char aBytes[Block::SizeFor(kBlockCapacity)];
     };
 
-    // Where a key is, or would be inserted: a block and a slot in it.
+    // Where a key is, or would be inserted: a block (its slot in the pool)
+    // and a slot in it.
     struct Place
     {
         uint32_t iBlock = 0;
@@ -338,9 +336,9 @@ private:
 
     Block *BlockAt(uint32_t b) const
     {
-        return reinterpret_cast<Block *>(const_cast<unsigned char *>(aPool[aBlocks[b]].aBytes));
+        return reinterpret_cast<Block *>(const_cast<unsigned char *>(aPool[b].aBytes));
     }
-    uint64_t &LiveOf(uint32_t b) const { return const_cast<uint64_t &>(aPool[aBlocks[b]].iLive); }
+    uint64_t &LiveOf(uint32_t b) const { return const_cast<uint64_t &>(aPool[b].iLive); }
     uint32_t LiveCount(uint32_t b) const { return uint32_t(__builtin_popcountll(LiveOf(b))); }
     bool IsLive(Place const &place) const { return ((LiveOf(place.iBlock) >> place.iOffset) & 1u) != 0; }
     V *ValueAt(Place const &place) const { return BlockAt(place.iBlock)->Values() + place.iOffset; }
@@ -374,20 +372,14 @@ private:
     template <class Compare> bool Locate(Compare const &compare, Place &place) const
     {
         place = Place();
-        uint32_t const blocks = aBlocks.GetCount();
-        if (blocks == 0)
+        if (oBlocks.GetCount() == 0)
             return false;
         // The last block whose first key is not above the one looked for, or
-        // block 0.
-        uint32_t lo = 0;
-        uint32_t hi = blocks;
-        while (hi - lo > 1) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            if (compare(BlockAt(mid)->Keys()[0]) >= 0)
-                lo = mid;
-            else
-                hi = mid;
-        }
+        // the first block.
+        uint32_t found = oBlocks.LastWhere([&](uint32_t b) { return compare(BlockAt(b)->Keys()[0]) >= 0; });
+        if (found == RankTree::kNone)
+            found = oBlocks.First();
+        uint32_t const lo = found;
         place.iBlock = lo;
         Block const *block = BlockAt(lo);
         uint32_t first = 0;
@@ -408,38 +400,19 @@ private:
         return false;
     }
 
-    // Whether the tree of the blocks' live counts is there, built now if
-    // need be; each block counted in as it is built is work.
-    bool Ranked() const
-    {
-        if (oRanks.IsBuilt())
-            return true;
-        ArrayWork::Count(aBlocks.GetCount());
-        return oRanks.Build(aBlocks.GetCount(), [this](uint32_t b) { return LiveCount(b); });
-    }
-
     // The entries before the block.
     uint32_t StartOf(uint32_t b) const
     {
-        if (b == 0)
-            return 0;
         if (bCursor && b == iCursorBlock)
             return iCursorStart;
-        if (Ranked())
-            return oRanks.CountBefore(b);
-        // Without memory for the tree, the blocks before are counted.
-        uint32_t start = 0;
-        for (uint32_t before = 0; before < b; ++before)
-            start += LiveCount(before);
-        ArrayWork::Count(b);
-        return start;
+        return oBlocks.WeightBefore(b);
     }
 
     // The index of the entry at `place` (of the next one, at a hole or past
     // a block's slots in use).
     uint32_t IndexOf(Place const &place) const
     {
-        if (aBlocks.IsEmpty())
+        if (oBlocks.GetCount() == 0)
             return 0;
         return StartOf(place.iBlock) + LiveBefore(LiveOf(place.iBlock), place.iOffset);
     }
@@ -448,29 +421,28 @@ private:
     // last one was found in or a neighbour of it, else through the tree.
     Place PlaceOf(uint32_t index) const
     {
-        uint32_t block = 0;
+        uint32_t block = RankTree::kNone;
         uint32_t start = 0;
-        if (aBlocks.GetCount() == 1) {
-            // A small table's one block.
-        } else if (bCursor && index >= iCursorStart && index - iCursorStart < LiveCount(iCursorBlock)) {
-            block = iCursorBlock;
-            start = iCursorStart;
-        } else if (bCursor && index >= iCursorStart && iCursorBlock + 1 < aBlocks.GetCount() &&
-                   index - iCursorStart - LiveCount(iCursorBlock) < LiveCount(iCursorBlock + 1)) {
-            block = iCursorBlock + 1;
-            start = iCursorStart + LiveCount(iCursorBlock);
-        } else if (bCursor && index < iCursorStart && iCursorBlock > 0 &&
-                   iCursorStart - index <= LiveCount(iCursorBlock - 1)) {
-            block = iCursorBlock - 1;
-            start = iCursorStart - LiveCount(block);
-        } else if (Ranked()) {
-            block = oRanks.Select(index);
-            start = oRanks.CountBefore(block);
-        } else {
-            for (; index - start >= LiveCount(block); ++block)
-                start += LiveCount(block);
-            ArrayWork::Count(block);
+        if (bCursor && index >= iCursorStart) {
+            uint32_t const past = index - iCursorStart;
+            uint32_t const here = LiveCount(iCursorBlock);
+            if (past < here) {
+                block = iCursorBlock;
+                start = iCursorStart;
+            } else if (uint32_t const next = oBlocks.Next(iCursorBlock);
+                       next != RankTree::kNone && past - here < LiveCount(next)) {
+                block = next;
+                start = iCursorStart + here;
+            }
+        } else if (bCursor) {
+            uint32_t const previous = oBlocks.Previous(iCursorBlock);
+            if (previous != RankTree::kNone && iCursorStart - index <= LiveCount(previous)) {
+                block = previous;
+                start = iCursorStart - LiveCount(previous);
+            }
         }
+        if (block == RankTree::kNone)
+            block = oBlocks.AtWeight(index, start);
         iCursorBlock = block;
         iCursorStart = start;
         bCursor = true;
@@ -483,18 +455,14 @@ private:
         uint64_t const bit = uint64_t(1) << place.iOffset;
         LiveOf(place.iBlock) = live ? LiveOf(place.iBlock) | bit : LiveOf(place.iBlock) & ~bit;
         iCount = live ? iCount + 1 : iCount - 1;
-        oRanks.Change(place.iBlock, live);
-        if (bCursor && place.iBlock < iCursorBlock)
-            iCursorStart = live ? iCursorStart + 1 : iCursorStart - 1;
+        oBlocks.SetWeight(place.iBlock, LiveCount(place.iBlock));
+        // Another block may lie before the last one found.
+        if (place.iBlock != iCursorBlock)
+            bCursor = false;
     }
 
-    // Blocks came or went before the last one, or entries moved between
-    // blocks: the tree and the last block found no longer hold.
-    void BlocksChanged()
-    {
-        oRanks.Invalidate();
-        bCursor = false;
-    }
+    // Entries moved between blocks: the last block found no longer holds.
+    void BlocksChanged() { bCursor = false; }
 
     void DestroySlot(Block *block, uint32_t slot) { block->Destroy(slot, 1); }
 
@@ -504,8 +472,11 @@ private:
     // slot is left. False, with no entry changed, when no memory is had.
     bool MakeRoom(Place &place)
     {
-        if (aBlocks.IsEmpty() && !InsertBlock(0))
-            return false;
+        if (oBlocks.GetCount() == 0) {
+            place = Place{InsertBlock(RankTree::kNone), 0};
+            if (place.iBlock == RankTree::kNone)
+                return false;
+        }
         Block *block = BlockAt(place.iBlock);
         uint64_t const live = LiveOf(place.iBlock);
         uint32_t const at = place.iOffset;
@@ -561,9 +532,10 @@ private:
     // new block instead. False, with nothing changed, when no memory is had.
     bool Split(Place &place)
     {
-        uint32_t const next = place.iBlock + 1;
-        bool const appending = next == aBlocks.GetCount() && place.iOffset == kBlockCapacity;
-        if (!InsertBlock(next))
+        bool const appending =
+            place.iOffset == kBlockCapacity && oBlocks.Next(place.iBlock) == RankTree::kNone;
+        uint32_t const next = InsertBlock(place.iBlock);
+        if (next == RankTree::kNone)
             return false;
         if (appending) {
             place = Place{next, 0};
@@ -577,16 +549,19 @@ private:
         full->iCount = kept;
         LiveOf(next) = ~uint64_t(0) >> kept;
         LiveOf(place.iBlock) = ~uint64_t(0) >> (kBlockCapacity - kept);
+        oBlocks.SetWeight(place.iBlock, kept);
+        oBlocks.SetWeight(next, kBlockCapacity - kept);
         BlocksChanged();
         if (place.iOffset > kept)
             place = Place{next, place.iOffset - kept};
         return true;
     }
 
-    // A new empty block at position `at`, in a slot of the pool an earlier
-    // block left or a new one at its end (the pool doubling when full).
-    // False, with nothing changed, when no memory is had.
-    bool InsertBlock(uint32_t at)
+    // A new empty block after the block `after` (first for kNone), in a
+    // slot of the pool an earlier block left or a new one at its end (the
+    // pool doubling when full); gives its slot, or kNone, with nothing
+    // changed, when no memory is had.
+    uint32_t InsertBlock(uint32_t after)
     {
         uint32_t slot;
         bool const reused = !aFreeSlots.IsEmpty();
@@ -595,27 +570,24 @@ private:
         } else {
             uint32_t const slots = aPool.GetCount();
             if (slots == aPool.GetCapacity() && !aPool.Reserve(slots > 0 ? slots : 1))
-                return false;
+                return RankTree::kNone;
             slot = aPool.AddEmpty(1, false);
             if (slot == Array<Slot>::kInvalidIndex)
-                return false;
+                return RankTree::kNone;
         }
-        if (!aBlocks.InsertAt(at, slot)) {
+        uint32_t const position = after == RankTree::kNone ? 0 : oBlocks.PositionOf(after) + 1;
+        if (!oBlocks.InsertAt(position, slot, 0)) {
             if (!reused)
                 aPool.RemoveLast();
-            return false;
+            return RankTree::kNone;
         }
         if (reused)
             aFreeSlots.RemoveLast();
         aPool[slot].iLive = 0;
-        Block *block = BlockAt(at);
+        Block *block = BlockAt(slot);
         block->iCount = 0;
         block->iCapacity = kBlockCapacity;
-        if (at + 1 < aBlocks.GetCount())
-            BlocksChanged();
-        else
-            oRanks.Append(false);
-        return true;
+        return slot;
     }
 
     // The entry's value goes now, its key stays as a hole's; holes at the
@@ -635,22 +607,25 @@ private:
             RemoveBlock(b);
             return;
         }
-        bool const joined = b + 1 < aBlocks.GetCount() && JoinIfFew(b);
-        if (!joined && b > 0)
-            JoinIfFew(b - 1);
+        uint32_t const next = oBlocks.Next(b);
+        if (next != RankTree::kNone && JoinIfFew(b, next))
+            return;
+        uint32_t const previous = oBlocks.Previous(b);
+        if (previous != RankTree::kNone)
+            JoinIfFew(previous, b);
     }
 
-    // Joins the block after `b` to it when the two hold a quarter of a block
+    // Joins block `next`, the one after `b`, to it when the two hold a quarter of a block
     // of entries or fewer, so that removals leave no long row of nearly
     // empty blocks.
-    bool JoinIfFew(uint32_t b)
+    bool JoinIfFew(uint32_t b, uint32_t following)
     {
-        if (LiveCount(b) + LiveCount(b + 1) > kBlockCapacity / 4)
+        if (LiveCount(b) + LiveCount(following) > kBlockCapacity / 4)
             return false;
         CloseHoles(b, 0);
         Block *block = BlockAt(b);
-        Block *next = BlockAt(b + 1);
-        uint64_t const live = LiveOf(b + 1);
+        Block *next = BlockAt(following);
+        uint64_t const live = LiveOf(following);
         for (uint32_t s = 0; s < next->iCount; ++s) {
             if (((live >> s) & 1u) == 0) {
                 DestroySlot(next, s);
@@ -660,9 +635,11 @@ private:
             ++block->iCount;
         }
         LiveOf(b) = (uint64_t(1) << block->iCount) - 1;
+        oBlocks.SetWeight(b, block->iCount);
         next->iCount = 0;
+        LiveOf(following) = 0;
         BlocksChanged();
-        RemoveBlock(b + 1);
+        RemoveBlock(following);
         return true;
     }
 
@@ -671,26 +648,21 @@ private:
     // emptied).
     void RemoveBlock(uint32_t b)
     {
-        aFreeSlots.Add(aBlocks[b]);
-        aBlocks.RemoveAt(b, 1);
-        if (b < aBlocks.GetCount()) {
-            BlocksChanged();
-            return;
-        }
-        oRanks.RemoveLast();
-        if (bCursor && iCursorBlock == b)
+        aFreeSlots.Add(b);
+        oBlocks.Remove(b);
+        if (iCursorBlock == b)
             bCursor = false;
     }
 
-    // The pool's slots of the blocks, in key order; every block holds at
-    // least one entry, and its last slot in use is live.
-    Array<uint32_t> aBlocks;
+    // The pool's slots of the blocks, in key order, weighted by their live
+    // entries; every block holds at least one entry, and its last slot in
+    // use is live.
+    RankTree oBlocks;
     Array<Slot> aPool;
     Array<uint32_t> aFreeSlots;
     uint32_t iCount = 0;
-    // The blocks' live counts, and the block the last index was found in
-    // with the index of its first entry.
-    mutable LiveSlotRanks oRanks;
+    // The block the last index was found in, with the index of its first
+    // entry.
     mutable bool bCursor = false;
     mutable uint32_t iCursorBlock = 0;
     mutable uint32_t iCursorStart = 0;

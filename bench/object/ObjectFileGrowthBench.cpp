@@ -20,6 +20,8 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 using BenchSupport::GrowthSizes;
@@ -216,6 +218,37 @@ void GroupEmptiedFromTheMiddle(benchmark::State &state)
     TimeGroupEmptied(state, [](uint32_t count) { return count / 2; });
 }
 BENCHMARK(GroupEmptiedFromTheMiddle)->Apply(GrowthSizes);
+
+// A group filled one sub-object at a time, each put at index count / 2 and
+// then asked for its index, as a game inserts children between the others.
+void GroupFilledInTheMiddle(benchmark::State &state)
+{
+    FileGrowthWorld world;
+    ObjectFactory *factory = world.pKernel->GetObjectFactory();
+    TimeGrowthRounds(
+        state,
+        [factory](uint32_t n) {
+            std::vector<Object *> made;
+            for (uint32_t i = 0; i < n; ++i)
+                made.push_back(factory->CreateObject(Object::kTypeDummy, 0));
+            return std::make_pair(factory->CreateObject(Object::kTypeGroup, 0), made);
+        },
+        [](std::pair<Object *, std::vector<Object *>> const &round) {
+            ObjectGroupAttributes *group = round.first->GetGroupAttributes();
+            uint64_t sum = 0;
+            for (Object *object : round.second) {
+                group->AddSubObject(object, false, group->GetSubObjectCount() / 2);
+                sum += group->FindSubObjectIndex(object);
+            }
+            benchmark::DoNotOptimize(sum);
+        },
+        [](std::pair<Object *, std::vector<Object *>> const &round) {
+            round.first->Release();
+            for (Object *object : round.second)
+                object->Release();
+        });
+}
+BENCHMARK(GroupFilledInTheMiddle)->Apply(GrowthSizes);
 
 // An object record listing N linked resources, all missing: the list is
 // read and each name asked of the resource factory.

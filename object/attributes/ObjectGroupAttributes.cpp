@@ -141,8 +141,7 @@ void ObjectGroupAttributes::RemoveAllSubObjects(bool keepGlobalTransform)
     // sub-object never sees it listed here; taken, not copied, so that no
     // sub-object is left behind when memory is short.
     Array<Object *> subObjects;
-    subObjects.TakeAll(aSubObjects.GetDense());
-    aSubObjects.RemoveAll(true);
+    aSubObjects.TakeAll(subObjects);
     for (uint32_t i = 0; i < subObjects.GetCount(); ++i) {
         subObjects[i]->iGroupSlot = kNotFound;
         DetachSubObject(subObjects[i], keepGlobalTransform);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/SlotList.h"
+#include "foundation/RankedList.h"
 #include "object/attributes/ObjectAttributes.h"
 
 #include <cstdint>
@@ -62,11 +62,10 @@ private:
     // The owner's volumes are out of date, and so are its parent's.
     void MarkOwnerBoundingVolumes();
 
-    // The sub-objects in order. One that leaves leaves a hole, so that a
-    // removal anywhere moves none of the others; the holes are closed all
-    // at once when they outnumber the sub-objects, and an index is found
-    // through the ranks of the filled slots.
-    SlotList<Object, GroupSlot> aSubObjects;
+    // The sub-objects in order. Each keeps its slot while listed, so that
+    // one put in or taken out anywhere moves none of the others, and an
+    // index is found through the tree of the slots' order.
+    RankedList<Object, GroupSlot> aSubObjects;
 };
 
 } // namespace Tovarin::EngineCore

@@ -1,5 +1,6 @@
 #include "foundation/SparseOrderedTable.h"
 #include "foundation/Memory.h"
+#include "foundation/RankedList.h"
 #include "foundation/SlotList.h"
 
 #include <gtest/gtest.h>
@@ -162,6 +163,67 @@ TEST(SlotList, KeepsTheOrderOfTheItemsLeftThroughRandomRemovals)
                 ASSERT_EQ(dense[i], reference[i]);
         }
     }
+}
+
+// Items put in at random indexes (the end among them) and taken out in
+// random order: the list agrees with a vector of the same changes, by index
+// walked either way, by the index of each item and whole when emptied; an
+// add that finds no memory (its slot, or the tree's room) is refused with
+// the list as it was.
+TEST(RankedList, AgreesWithAVectorThroughInsertionsAndRemovalsAnywhere)
+{
+    std::mt19937 random(7);
+    std::vector<Item> items(3000);
+    for (uint32_t i = 0; i < items.size(); ++i)
+        items[i].iName = i;
+    RankedList<Item, ItemSlot> list;
+    std::vector<Item *> reference;
+    uint32_t next = 0;
+    uint32_t refused = 0;
+    auto expectSame = [&] {
+        ASSERT_EQ(list.GetCount(), reference.size());
+        for (uint32_t i = 0; i < reference.size(); ++i) {
+            ASSERT_EQ(list.GetAt(i), reference[i]) << i;
+            ASSERT_EQ(list.IndexOf(reference[i]), i) << i;
+        }
+        for (uint32_t i = uint32_t(reference.size()); i-- > 0;)
+            ASSERT_EQ(list.GetAt(i), reference[i]) << i;
+        EXPECT_EQ(list.GetAt(uint32_t(reference.size())), nullptr);
+    };
+    for (uint32_t step = 0; step < 3000; ++step) {
+        if (next < items.size() && (reference.empty() || random() % 3 != 0)) {
+            uint32_t const at = random() % (uint32_t(reference.size()) + 1);
+            bool const failing = step % 11 == 0;
+            if (failing)
+                Memory::FailAllocations(1, step % 2);
+            bool const added = list.InsertAt(at, &items[next]);
+            Memory::FailAllocations(0);
+            if (!added) {
+                ASSERT_TRUE(failing);
+                EXPECT_FALSE(list.Contains(&items[next]));
+                ++refused;
+                ++next;
+                continue;
+            }
+            reference.insert(reference.begin() + at, &items[next++]);
+        } else {
+            uint32_t const at = random() % reference.size();
+            ASSERT_TRUE(list.Remove(reference[at]));
+            EXPECT_FALSE(list.Remove(reference[at]));
+            EXPECT_EQ(list.IndexOf(reference[at]), (RankedList<Item, ItemSlot>::kNotListed));
+            reference.erase(reference.begin() + at);
+        }
+        if (step % 97 == 0)
+            expectSame();
+    }
+    expectSame();
+    EXPECT_GT(refused, 0u);
+    Array<Item *> taken;
+    list.TakeAll(taken);
+    ASSERT_EQ(taken.GetCount(), reference.size());
+    for (uint32_t i = 0; i < reference.size(); ++i)
+        EXPECT_EQ(taken[i], reference[i]) << i;
+    EXPECT_EQ(list.GetCount(), 0u);
 }
 
 // The names of the items a list holds, in its order.
@@ -382,12 +444,11 @@ TEST(SparseOrderedTable, WithoutMemoryForTheRanksIndexesStillFindTheirEntries)
 // each is looked up by index when added. One sorted array moved n / 2
 // entries of each of its arrays per key (3 n^2 / 2 in all, 1,500,000 at
 // n = 1,000). In blocks of 64, a key moves at most the 63 others of its
-// block, a full block splits once in 32 keys or more moving 32, the tree of
-// the blocks' counts is built again after a split (a step per block: fewer
-// than 3 n / 32 + 1 blocks for 3 n entries, as two neighbours hold more than
-// 32) and found by index in 13 steps or fewer (one per bit of the block
-// count): within 63 + 32 + 13 + (3 n / 32 + 1) / 32 + 1 per key, under 130 for
-// n = 1,000 and 4,000.
+// block, a full block splits once in 32 keys or more moving 32 (one move a
+// key), and the tree of the blocks (fewer than 3 n / 32 + 1 of them, 376 at
+// n = 4,000) is walked a handful of times a key, mostly from the block the
+// last index was found in: its average depth, under 1.4 log2 376 < 12, leaves
+// 130 - 64 steps a key for some five walks.
 TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
 {
     for (uint32_t n : {1000u, 4000u}) {
@@ -398,7 +459,7 @@ TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
             ASSERT_TRUE(table.Add(address(i), i));
         for (uint32_t i = 0; i < n; ++i)
             ASSERT_TRUE(table.Add(address(3 * n + i), 3 * n + i));
-        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps(); };
+        auto work = [] { return ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps(); };
         uint64_t const before = work();
         for (uint32_t i = 0; i < n; ++i) {
             ASSERT_TRUE(table.Add(address(n + i), n + i));
@@ -412,6 +473,54 @@ TEST(SparseOrderedTableGrowth, KeysAddedInTheMiddleMoveOneBlockEach)
         ASSERT_EQ(table.GetCount(), 3 * n);
         for (uint32_t i = 0; i < 3 * n; ++i)
             ASSERT_EQ(*table.GetKeyAt(i), address(i < 2 * n ? i : n + i));
+    }
+}
+
+// B blocks of 64 keys each, added in order (keys 16 i), then one key just
+// past the last of each block, block after block, each asked for its index
+// and found by it. The key lands past the end of its full block, which
+// splits: 32 entries move to a new block after it, the key goes after them
+// and nothing else moves (the last block starts a new one instead). The
+// pool and the blocks' tree double their room at most once on the way from
+// B to 2 B blocks, copying fewer than 2 B slots each: at most 32 + 4 moves a
+// key. Each add, index and lookup walks the blocks' tree a dozen times, at
+// most from root to leaf; a tree of 2 B nodes with priorities spread at
+// random is on average under 1.4 log2(2 B) deep: 24 log2(2 B) steps a key
+// bound the walks (168 at B = 64, 240 at B = 512). A table that rebuilt its
+// index of block counts after each split counted every block once a key.
+TEST(SparseOrderedTableGrowth, SplitsKeepTheIndexOfBlockCountsWithoutARebuild)
+{
+    struct Size
+    {
+        uint32_t blocks;
+        uint32_t stepsPerKey;
+    };
+    for (Size const size : {Size{64, 168}, Size{512, 240}}) {
+        uint32_t const blocks = size.blocks;
+        SCOPED_TRACE(blocks);
+        SparseOrderedTable<uint32_t, uint32_t, UnsignedKeyOrder<uint32_t>> table;
+        for (uint32_t i = 0; i < 64 * blocks; ++i)
+            ASSERT_TRUE(table.Add(16 * i, i));
+        ASSERT_EQ(table.GetSlotCount(), 64 * blocks);
+        uint64_t const movesBefore = ArrayWork::Get();
+        uint64_t const stepsBefore = RankTree::GetSteps() + LiveSlotRanks::GetLookupSteps();
+        for (uint32_t b = 0; b < blocks; ++b) {
+            uint32_t const key = 16 * (64 * b + 63) + 1;
+            ASSERT_TRUE(table.Add(key, key));
+            uint32_t index = 0;
+            ASSERT_TRUE(table.GetIndex(key, index));
+            ASSERT_EQ(index, 65 * b + 64);
+            ASSERT_EQ(*table.GetAt(index), key);
+        }
+        uint64_t const moves = ArrayWork::Get() - movesBefore;
+        uint64_t const steps = RankTree::GetSteps() + LiveSlotRanks::GetLookupSteps() - stepsBefore;
+        EXPECT_LE(moves, 36u * blocks);
+        EXPECT_LE(steps, uint64_t(size.stepsPerKey) * blocks);
+        EXPECT_EQ(table.GetSlotCount(), 64 * (2 * blocks));
+        for (uint32_t b = 0; b < blocks; ++b) {
+            ASSERT_EQ(*table.GetKeyAt(65 * b), 16 * 64 * b);
+            ASSERT_EQ(*table.GetKeyAt(65 * b + 64), 16 * (64 * b + 63) + 1);
+        }
     }
 }
 

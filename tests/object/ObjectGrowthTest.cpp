@@ -3,6 +3,7 @@
 #include "TempFolder.h"
 #include "files/File.h"
 #include "foundation/Memory.h"
+#include "foundation/RankTree.h"
 #include "foundation/SparseOrderedTable.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -429,19 +430,19 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromEitherEndWithoutMovingTheOthers)
 // index count / 2 each time, as a game destroys the children of one object
 // in no order. Shifting the shorter side of the list moves
 // (count - 1) / 2 of them each time: 0 + 0 + 1 + 1 + ... + 499 + 499 =
-// 249,500 for 1,000 and 999,000 for 2,000. Leaving holes moves only what
-// is left when the holes outnumber the rest: fewer than N in all, since
-// each closing finds fewer than half of the count at the one before. The
-// place of each is found by halving over the slots: at most 10 steps for
-// 1,000 slots (512 down to 1) and 11 for 2,000, once a removal.
+// 249,500 for 1,000 and 999,000 for 2,000. Fixed slots move none. Each
+// removal finds its sub-object by index and takes it out of the tree of the
+// slots' order: three walks from root to leaf at most, in a tree whose
+// depth is on average under 1.4 log2 n: within 8 log2 n steps a removal (80
+// for 1,000, 88 for 2,000).
 TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromTheMiddleWithoutMovingTheOthers)
 {
     struct Size
     {
         uint32_t n;
-        uint64_t steps; // n halvings of log2(slots) + 1 steps each
+        uint64_t steps;
     };
-    for (Size const size : {Size{1000, 1000 * 10}, Size{2000, 2000 * 11}}) {
+    for (Size const size : {Size{1000, 1000 * 80}, Size{2000, 2000 * 88}}) {
         uint32_t const n = size.n;
         SCOPED_TRACE(n);
         std::vector<Object *> subObjects;
@@ -450,7 +451,7 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromTheMiddleWithoutMovingTheOthers)
         ObjectGroupAttributes *group = owner->GetGroupAttributes();
         std::vector<Object *> left = subObjects;
         uint64_t const movedBefore = ObjectGroupAttributes::GetSubObjectsMoved();
-        uint64_t const stepsBefore = LiveSlotRanks::GetLookupSteps();
+        uint64_t const stepsBefore = LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps();
         while (!left.empty()) {
             uint32_t const middle = uint32_t(left.size() / 2);
             Object *const taken = left[middle];
@@ -462,12 +463,59 @@ TEST_F(ObjectGrowth, SubObjectsLeaveAGroupFromTheMiddleWithoutMovingTheOthers)
         }
         EXPECT_LT(ObjectGroupAttributes::GetSubObjectsMoved() - movedBefore, n)
             << "shifting moves " << (n / 2) * (n / 2 - 1);
-        EXPECT_LE(LiveSlotRanks::GetLookupSteps() - stepsBefore, size.steps);
+        EXPECT_LE(LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps() - stepsBefore, size.steps);
         for (Object *object : subObjects) {
             EXPECT_EQ(object->GetParent(), nullptr);
             object->Release();
         }
         owner->Release();
+    }
+}
+
+// Sub-objects put in the middle of a group one at a time, each at index
+// count / 2, as a game inserts children of one object between the others.
+// Renumbering the sub-objects after the place moves count - count / 2 of
+// them each time: 0 + 1 + 1 + 2 + 2 + ... + 500 = 250,000 for 1,000 and
+// 1,000,000 for 2,000. Fixed slots move none. Each insertion and the index
+// asked after it walk the tree of the slots' order three times at most from
+// root to leaf, within 8 log2 n steps (80 for 1,000, 88 for 2,000).
+TEST_F(ObjectGrowth, SubObjectsPutInTheMiddleMoveNoneOfTheOthers)
+{
+    struct Size
+    {
+        uint32_t n;
+        uint64_t steps;
+    };
+    for (Size const size : {Size{1000, 1000 * 80}, Size{2000, 2000 * 88}}) {
+        uint32_t const n = size.n;
+        SCOPED_TRACE(n);
+        ObjectFactory *factory = kernel->GetObjectFactory();
+        Object *owner = factory->CreateObject(Object::kTypeGroup, 0);
+        ObjectGroupAttributes *group = owner->GetGroupAttributes();
+        std::vector<Object *> expected;
+        uint64_t const movedBefore = ObjectGroupAttributes::GetSubObjectsMoved();
+        uint64_t const stepsBefore = LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps();
+        for (uint32_t i = 0; i < n; ++i) {
+            Object *object = factory->CreateObject(Object::kTypeDummy, 0);
+            uint32_t const middle = uint32_t(expected.size() / 2);
+            ASSERT_TRUE(group->AddSubObject(object, false, middle));
+            ASSERT_EQ(group->FindSubObjectIndex(object), middle);
+            expected.insert(expected.begin() + middle, object);
+        }
+        uint64_t const moved = ObjectGroupAttributes::GetSubObjectsMoved() - movedBefore;
+        uint64_t const steps = LiveSlotRanks::GetLookupSteps() + RankTree::GetSteps() - stepsBefore;
+        EXPECT_EQ(moved, 0u);
+        EXPECT_LE(steps, size.steps);
+        ASSERT_EQ(group->GetSubObjectCount(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            ASSERT_EQ(group->GetSubObjectAt(i), expected[i]) << i;
+            ASSERT_EQ(group->FindSubObjectIndex(expected[i]), i) << i;
+        }
+        owner->Release();
+        for (Object *object : expected) {
+            EXPECT_EQ(object->GetParent(), nullptr);
+            object->Release();
+        }
     }
 }
 
