@@ -115,11 +115,18 @@ public:
 
     // Empties the list into `out` (emptied first), in order; without memory
     // for that, in the order of their slots, so that no object is left
-    // behind.
+    // behind. A list whose slots are full and in list order hands its array
+    // over as it is, asking for no memory.
     void TakeAll(Array<T *> &out)
     {
         out.RemoveAll(false, true);
-        if (out.Reserve(GetCount())) {
+        bool inSlotOrder = aObjects.GetCount() == GetCount();
+        uint32_t expected = 0;
+        for (uint32_t slot = oOrder.First(); inSlotOrder && slot != RankTree::kNone; slot = oOrder.Next(slot))
+            inSlotOrder = slot == expected++;
+        if (inSlotOrder) {
+            out.TakeAll(aObjects);
+        } else if (out.Reserve(GetCount())) {
             for (uint32_t slot = oOrder.First(); slot != RankTree::kNone; slot = oOrder.Next(slot))
                 out.Add(aObjects[slot]);
         } else {

@@ -257,7 +257,7 @@ public:
             BlockAt(b)->Destroy(0, BlockAt(b)->iCount);
         oBlocks.RemoveAll(freeMemory);
         aPool.RemoveAll(freeMemory, true);
-        aFreeSlots.RemoveAll(freeMemory, true);
+        iFreeSlot = RankTree::kNone;
         iCount = 0;
         bCursor = false;
     }
@@ -564,9 +564,9 @@ private:
     uint32_t InsertBlock(uint32_t after)
     {
         uint32_t slot;
-        bool const reused = !aFreeSlots.IsEmpty();
+        bool const reused = iFreeSlot != RankTree::kNone;
         if (reused) {
-            slot = aFreeSlots.GetLast();
+            slot = iFreeSlot;
         } else {
             uint32_t const slots = aPool.GetCount();
             if (slots == aPool.GetCapacity() && !aPool.Reserve(slots > 0 ? slots : 1))
@@ -582,7 +582,7 @@ private:
             return RankTree::kNone;
         }
         if (reused)
-            aFreeSlots.RemoveLast();
+            iFreeSlot = uint32_t(aPool[slot].iLive);
         aPool[slot].iLive = 0;
         Block *block = BlockAt(slot);
         block->iCount = 0;
@@ -643,12 +643,13 @@ private:
         return true;
     }
 
-    // An empty block leaves; its slot waits for the next block (a slot the
-    // list of free ones finds no room for stays unused until the table is
-    // emptied).
+    // An empty block leaves; its slot waits for the next block at the front
+    // of the free slots, linked through their marks, so that taking entries
+    // out never asks for memory.
     void RemoveBlock(uint32_t b)
     {
-        aFreeSlots.Add(b);
+        aPool[b].iLive = iFreeSlot;
+        iFreeSlot = b;
         oBlocks.Remove(b);
         if (iCursorBlock == b)
             bCursor = false;
@@ -659,7 +660,9 @@ private:
     // use is live.
     RankTree oBlocks;
     Array<Slot> aPool;
-    Array<uint32_t> aFreeSlots;
+    // The first free slot of the pool (kNone when none is); each free
+    // slot's mark holds the next.
+    uint32_t iFreeSlot = RankTree::kNone;
     uint32_t iCount = 0;
     // The block the last index was found in, with the index of its first
     // entry.

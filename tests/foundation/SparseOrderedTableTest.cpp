@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <random>
 #include <string>
@@ -213,6 +215,18 @@ TEST(RankedList, AgreesWithAVectorThroughInsertionsAndRemovalsAnywhere)
             EXPECT_EQ(list.IndexOf(reference[at]), (RankedList<Item, ItemSlot>::kNotListed));
             reference.erase(reference.begin() + at);
         }
+        // Jumps from one index to another near it or far from it, each
+        // answer against the vector.
+        if (!reference.empty()) {
+            int64_t at = random() % reference.size();
+            for (int64_t jump :
+                 std::initializer_list<int64_t>{0, 2, -2, 1, 1, -1, 3, -3, int64_t(random() % 50) - 25}) {
+                if (at + jump < 0 || at + jump >= int64_t(reference.size()))
+                    continue;
+                at += jump;
+                ASSERT_EQ(list.GetAt(uint32_t(at)), reference[size_t(at)]) << at;
+            }
+        }
         if (step % 97 == 0)
             expectSame();
     }
@@ -224,6 +238,36 @@ TEST(RankedList, AgreesWithAVectorThroughInsertionsAndRemovalsAnywhere)
     for (uint32_t i = 0; i < reference.size(); ++i)
         EXPECT_EQ(taken[i], reference[i]) << i;
     EXPECT_EQ(list.GetCount(), 0u);
+}
+
+// Emptied without memory for the list in order, a list hands over every
+// item it holds once, by slot, and none of the slots left free.
+TEST(RankedList, TakenWithoutMemoryGivesEveryItemOnce)
+{
+    std::vector<Item> items(40);
+    RankedList<Item, ItemSlot> list;
+    for (uint32_t i = 0; i < items.size(); ++i) {
+        items[i].iName = i;
+        ASSERT_TRUE(list.InsertAt(i / 2, &items[i]));
+    }
+    for (uint32_t gone : {3u, 17u, 39u, 0u})
+        ASSERT_TRUE(list.Remove(&items[gone]));
+    Array<Item *> taken;
+    Memory::FailAllocations(1000);
+    list.TakeAll(taken);
+    Memory::FailAllocations(0);
+    EXPECT_EQ(list.GetCount(), 0u);
+    std::vector<uint32_t> names;
+    for (uint32_t i = 0; i < taken.GetCount(); ++i) {
+        ASSERT_NE(taken[i], nullptr) << i;
+        names.push_back(taken[i]->iName);
+    }
+    std::sort(names.begin(), names.end());
+    std::vector<uint32_t> expected;
+    for (uint32_t i = 0; i < items.size(); ++i)
+        if (i != 3 && i != 17 && i != 39 && i != 0)
+            expected.push_back(i);
+    EXPECT_EQ(names, expected);
 }
 
 // The names of the items a list holds, in its order.
