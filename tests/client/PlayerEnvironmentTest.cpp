@@ -227,6 +227,39 @@ TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
     }
 }
 
+// Reading the sample while allocations fail from the k-th on: the read
+// either gives every variable's name or fails with one warning; a variable
+// that could not be added for want of memory fails it with "No room".
+TEST(PlayerEnvironment, ABinaryReadWithoutMemoryFailsOrGivesEveryVariable)
+{
+    Table const variables = SampleVariables();
+    Buffer payload;
+    ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload));
+    uint32_t whole = 0, noRoom = 0;
+    for (uint32_t after = 0; after < 32; ++after) {
+        SCOPED_TRACE(after);
+        WarningCounter warnings;
+        Table back;
+        Memory::FailAllocations(1000, after);
+        bool const read =
+            PlayerEnvironment::ReadBinaryPayload(payload.GetData(), payload.GetDataSize(), back, String("t"));
+        Memory::FailAllocations(0);
+        if (read) {
+            ++whole;
+            EXPECT_EQ(0, warnings.count);
+            ASSERT_EQ(back.GetCount(), variables.GetCount());
+            for (uint32_t i = 0; i < variables.GetCount(); ++i)
+                EXPECT_EQ(*back.GetKeyAt(i), *variables.GetKeyAt(i));
+            continue;
+        }
+        EXPECT_EQ(1, warnings.count);
+        if (warnings.last.find("No room for local player environment t") != std::string::npos)
+            ++noRoom;
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_GT(noRoom, 0u);
+}
+
 TEST(PlayerEnvironment, DamagedFileImagesAreRefused)
 {
     Table variables = SampleVariables();
