@@ -223,8 +223,21 @@ TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
             << c.what;
         EXPECT_EQ(c.kept, back.GetCount()) << c.what;
         EXPECT_EQ(1, warnings.count) << c.what;
-        EXPECT_NE(std::string::npos, warnings.last.find("Saves/x.qms")) << c.what;
+        EXPECT_NE(std::string::npos, warnings.last.find("Corrupted local player environment Saves/x.qms"))
+            << c.what;
     }
+
+    // The smallest entry, an empty name and a nil value, is five bytes.
+    Bytes smallest;
+    Put32(smallest, 1);
+    Put32(smallest, 0);
+    smallest.push_back(0);
+    WarningCounter warnings;
+    Table back;
+    EXPECT_TRUE(PlayerEnvironment::ReadBinaryPayload(smallest.data(), uint32_t(smallest.size()), back,
+                                                     String("Saves/x.qms")));
+    EXPECT_EQ(1u, back.GetCount());
+    EXPECT_EQ(0, warnings.count);
 }
 
 // Reading the sample while allocations fail from the k-th on: the read
