@@ -422,12 +422,6 @@ void ClientGameSession::GetEnvironmentSearchPaths(String const &name, Array<Stri
     }
 }
 
-bool ClientGameSession::ReserveLoadedVariables(uint32_t n)
-{
-    uint64_t wanted = uint64_t(hLoadedVariables.GetCount()) + n;
-    return wanted <= 0xFFFFFFFFu && hLoadedVariables.Reserve(uint32_t(wanted));
-}
-
 bool ClientGameSession::LoadLocalEnvironmentFile(String const &name)
 {
     hLoadedVariables.RemoveAll(false);
@@ -517,8 +511,9 @@ bool ClientGameSession::SaveLocalEnvironmentVariables(VariableTable const &varia
         String const &variable = *variables.GetKeyAt(i);
         if (!PlayerEnvironment::MatchesPattern(variable, pattern))
             continue;
-        if (!hLoadedVariables.Set(variable, *variables.GetAt(i)) &&
-            !hLoadedVariables.Add(variable, *variables.GetAt(i)))
+        if (AIVariable *stored = hLoadedVariables.Get(variable))
+            *stored = *variables.GetAt(i);
+        else if (!hLoadedVariables.Add(variable, *variables.GetAt(i)))
             return false;
     }
     Buffer payload;

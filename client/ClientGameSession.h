@@ -240,7 +240,6 @@ public:
     // Compresses and writes a binary payload as the environment's file; an
     // empty payload deletes the file.
     bool WriteLocalEnvironmentFile(Buffer const &payload, String const &name);
-    bool ReserveLoadedVariables(uint32_t n);
     VariableTable &GetLoadedVariables() { return hLoadedVariables; }
 
     // The table forms of the local operations, which the user callbacks

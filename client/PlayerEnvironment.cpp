@@ -337,16 +337,15 @@ bool PlayerEnvironment::ReadBinaryPayload(unsigned char const *data, uint32_t si
     // The smallest entry is a zero name length and a type byte.
     constexpr uint32_t kSmallestEntry = 5;
     intact = intact && count <= reader.GetRemaining() / kSmallestEntry;
-    if (intact && !out.Reserve(out.GetCount() + count)) {
-        Log::WarningF(kLogCategory, "No room for local player environment %s.", source.GetBuffer());
-        return false;
-    }
     for (uint32_t i = 0; intact && i < count; ++i) {
         String name;
         AIVariable value;
         intact = reader.ReadCountedText(name) && ReadBinaryValue(reader, value);
-        if (intact)
-            out.Add(name, value);
+        // A name given twice keeps its first value.
+        if (intact && !out.Add(name, value) && !out.Contains(name)) {
+            Log::WarningF(kLogCategory, "No room for local player environment %s.", source.GetBuffer());
+            return false;
+        }
     }
     if (!intact)
         Log::WarningF(kLogCategory, "Corrupted local player environment %s.", source.GetBuffer());

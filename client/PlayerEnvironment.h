@@ -2,7 +2,6 @@
 
 #include "foundation/Buffer.h"
 #include "foundation/String.h"
-#include "foundation/StringHashTable.h"
 #include "script/AIVariable.h"
 
 #include <cstdint>
@@ -38,7 +37,7 @@ using EngineCore::XMLNode;
 class PlayerEnvironment
 {
 public:
-    using VariableTable = EngineCore::StringHashTable<AIVariable>;
+    using VariableTable = AIVariable::HashTable;
 
     static constexpr uint8_t kKindXML = 1;
     static constexpr uint8_t kKindBinary = 2;

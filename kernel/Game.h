@@ -9,7 +9,6 @@
 #include "foundation/SparseOrderedTable.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
-#include "foundation/StringHashTable.h"
 #include "foundation/Timer.h"
 #include "foundation/uint128.h"
 #include "script/AIVariable.h"
@@ -574,7 +573,7 @@ private:
     Array<uint32_t> aPendingRuntimeObjectDestructions;
     Array<ObjectModel *> aObjectModelsForcedToBeLoaded;
     Array<Resource *> aResourcesForcedToBeLoaded;
-    StringHashTable<AIVariable> hPlayerInitialEnvironment;
+    AIVariable::HashTable hPlayerInitialEnvironment;
     NativePluginRegistry oNativePlugins;
     String sPackPath;
     String sPackDirectory;

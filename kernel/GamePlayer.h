@@ -4,7 +4,6 @@
 #include "foundation/Buffer.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
-#include "foundation/StringHashTable.h"
 #include "graphics/device/GFXViewport.h"
 #include "script/AIVariable.h"
 
@@ -133,7 +132,7 @@ public:
     bool LoadEnvironmentVariable(String name);
     void UpdateEnvironmentStatus();
 
-    StringHashTable<AIVariable> const &GetEnvironmentVariables() const { return hEnvironmentVariables; }
+    AIVariable::HashTable const &GetEnvironmentVariables() const { return hEnvironmentVariables; }
 
     // ---- Voice diffusion ----------------------------------------------
 
@@ -203,7 +202,7 @@ private:
     String sEnvironmentTitle;
     String sEnvironmentDescription;
     uint32_t iEnvironmentSystemUserID = 0;
-    StringHashTable<AIVariable> hEnvironmentVariables;
+    AIVariable::HashTable hEnvironmentVariables;
     GFXViewport oViewport;
     unsigned char iRenderPriority = 127;
     unsigned char iClearMode = 0;

@@ -223,8 +223,54 @@ TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
             << c.what;
         EXPECT_EQ(c.kept, back.GetCount()) << c.what;
         EXPECT_EQ(1, warnings.count) << c.what;
-        EXPECT_NE(std::string::npos, warnings.last.find("Saves/x.qms")) << c.what;
+        EXPECT_NE(std::string::npos, warnings.last.find("Corrupted local player environment Saves/x.qms"))
+            << c.what;
     }
+
+    // The smallest entry, an empty name and a nil value, is five bytes.
+    Bytes smallest;
+    Put32(smallest, 1);
+    Put32(smallest, 0);
+    smallest.push_back(0);
+    WarningCounter warnings;
+    Table back;
+    EXPECT_TRUE(PlayerEnvironment::ReadBinaryPayload(smallest.data(), uint32_t(smallest.size()), back,
+                                                     String("Saves/x.qms")));
+    EXPECT_EQ(1u, back.GetCount());
+    EXPECT_EQ(0, warnings.count);
+}
+
+// Reading the sample while allocations fail from the k-th on: the read
+// either gives every variable's name or fails with one warning; a variable
+// that could not be added for want of memory fails it with "No room".
+TEST(PlayerEnvironment, ABinaryReadWithoutMemoryFailsOrGivesEveryVariable)
+{
+    Table const variables = SampleVariables();
+    Buffer payload;
+    ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload));
+    uint32_t whole = 0, noRoom = 0;
+    for (uint32_t after = 0; after < 32; ++after) {
+        SCOPED_TRACE(after);
+        WarningCounter warnings;
+        Table back;
+        Memory::FailAllocations(1000, after);
+        bool const read =
+            PlayerEnvironment::ReadBinaryPayload(payload.GetData(), payload.GetDataSize(), back, String("t"));
+        Memory::FailAllocations(0);
+        if (read) {
+            ++whole;
+            EXPECT_EQ(0, warnings.count);
+            ASSERT_EQ(back.GetCount(), variables.GetCount());
+            for (uint32_t i = 0; i < variables.GetCount(); ++i)
+                EXPECT_EQ(*back.GetKeyAt(i), *variables.GetKeyAt(i));
+            continue;
+        }
+        EXPECT_EQ(1, warnings.count);
+        if (warnings.last.find("No room for local player environment t") != std::string::npos)
+            ++noRoom;
+    }
+    EXPECT_GT(whole, 0u);
+    EXPECT_GT(noRoom, 0u);
 }
 
 TEST(PlayerEnvironment, DamagedFileImagesAreRefused)

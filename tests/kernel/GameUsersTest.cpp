@@ -4,6 +4,7 @@
 #include "devices/CaptureTestSource.h"
 
 #include "devices/SNDDevice.h"
+#include "foundation/Array.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Memory.h"
 #include "kernel/GamePlayer.h"
@@ -248,6 +249,49 @@ TEST_F(GameUsers, EnvironmentCallbacks)
         [](GamePlayer *, String const &, String const &variable, void *) { return variable == "score"; },
         nullptr);
     EXPECT_TRUE(user->SaveEnvironmentVariable("score"));
+}
+
+// A script sets n variables by names in a scattered order (name i is
+// "v" and i in five digits, set at step k for i = 7919k mod n) and then
+// removes them in another (i = 6007k mod n). A name goes into a block of
+// at most 128 entries, moving at most 127 of them; a full block splits,
+// moving 64, and the lists of blocks (at most n/64 + 1) take one more each.
+// Under 160 entries moved a name at these sizes, and the same for a
+// removal, which moves at most one block's entries and joins two blocks of
+// 64 or fewer. One sorted array moves a quarter of the names for each, on
+// average, in each of its two arrays: n * n / 4 in all.
+TEST_F(GameUsers, EnvironmentVariablesSetAndRemovedInAnyOrderMoveOneBlockEach)
+{
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    auto name = [](uint32_t i) {
+        String text;
+        text.Format("v%05u", i);
+        return text;
+    };
+    for (uint32_t n : {4000u, 16000u}) {
+        SCOPED_TRACE(n);
+        user->RemoveAllEnvironmentVariables();
+        uint64_t before = ArrayWork::Get();
+        for (uint32_t k = 0; k < n; ++k) {
+            uint32_t const i = uint32_t(uint64_t(k) * 7919 % n);
+            AIVariable value;
+            value.SetNumberValue(float(i));
+            ASSERT_NE(user->SetEnvironmentVariable(name(i), value), nullptr);
+        }
+        EXPECT_LE(ArrayWork::Get() - before, 160u * n);
+        ASSERT_EQ(user->GetEnvironmentVariableCount(), n);
+        for (uint32_t i = 0; i < n; i += 997) {
+            EXPECT_EQ(user->GetEnvironmentVariableNameAt(i), name(i));
+            EXPECT_EQ(user->GetEnvironmentVariableAt(i)->GetNumberValue(), float(i));
+        }
+        before = ArrayWork::Get();
+        for (uint32_t k = 0; k < n; ++k)
+            ASSERT_TRUE(user->RemoveEnvironmentVariable(name(uint32_t(uint64_t(k) * 6007 % n))));
+        EXPECT_LE(ArrayWork::Get() - before, 160u * n);
+        EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
+    }
 }
 
 // Storage that answers later: each operation is pending under its own
