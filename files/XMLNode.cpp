@@ -164,7 +164,6 @@ struct XMLNode::ChildNameIndex
     }
 };
 
-
 // ---------------------------------------------------------------- life
 
 XMLNode::XMLNode() = default;

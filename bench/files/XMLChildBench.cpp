@@ -135,7 +135,9 @@ void ListAndCountEachName(benchmark::State &state)
         },
         FreeChildList);
 }
-BENCHMARK(ListAndCountEachName)->Name("XMLChildren/ListAndCountEachName")->Apply(BenchSupport::GrowthSizesRunTwice);
+BENCHMARK(ListAndCountEachName)
+    ->Name("XMLChildren/ListAndCountEachName")
+    ->Apply(BenchSupport::GrowthSizesRunTwice);
 
 // A child taken out of the middle and one put in third, then each child
 // asked its place.
@@ -160,7 +162,9 @@ void PlacesAfterAChange(benchmark::State &state)
         },
         FreeChildList);
 }
-BENCHMARK(PlacesAfterAChange)->Name("XMLChildren/PlacesAfterAChange")->Apply(BenchSupport::GrowthSizesRunTwice);
+BENCHMARK(PlacesAfterAChange)
+    ->Name("XMLChildren/PlacesAfterAChange")
+    ->Apply(BenchSupport::GrowthSizesRunTwice);
 
 } // namespace
 } // namespace XMLChildBenches

@@ -3,8 +3,8 @@
 #include "foundation/Array.h"
 #include "foundation/BitSet.h"
 #include "foundation/Box.h"
-#include "foundation/SparseOrderedTable.h"
 #include "foundation/Quaternion.h"
+#include "foundation/SparseOrderedTable.h"
 #include "foundation/Vector3.h"
 
 #include <cstdint>

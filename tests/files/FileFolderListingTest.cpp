@@ -33,7 +33,10 @@ protected:
         Kernel::GetInstance()->SetWorkPath(String());
         File::SetFolderListingSettleTime(0, 0);
     }
-    void TearDown() override { File::SetFolderListingSettleTime(File::kFolderSettleTime, File::kFineFolderSettleTime); }
+    void TearDown() override
+    {
+        File::SetFolderListingSettleTime(File::kFolderSettleTime, File::kFineFolderSettleTime);
+    }
 
     std::string Under(std::string const &name) const { return oFolder / name; }
 

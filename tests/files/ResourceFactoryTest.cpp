@@ -137,7 +137,8 @@ TEST_F(ResourceFactoryLoad, MissingTexturesLookAtTheWorkFolderOncePerCall)
 {
     Put("Other.bin", "o");
     auto const missing = [this](std::string const &name) {
-        Resource *texture = Factory()->GetResource(Resource::kTypeTexture, String(name.c_str()), String(), true);
+        Resource *texture =
+            Factory()->GetResource(Resource::kTypeTexture, String(name.c_str()), String(), true);
         EXPECT_NE(texture, nullptr);
         if (texture == nullptr)
             return;

@@ -291,7 +291,8 @@ TEST(XMLChildLookup, AChildTheIndexCannotTakeLeavesLookupsRight)
         for (std::string const name : {"a", "b"}) {
             EXPECT_EQ(root.GetChild(name.c_str()), FirstByWalk(root, name)) << name;
             EXPECT_EQ(root.GetChildCount(name.c_str()), name == "a" ? k + 1 : 40u) << name;
-            EXPECT_EQ(root.GetChild(count - 2)->NextSiblingElement(name.c_str()), NextByWalk(root, count - 2, name))
+            EXPECT_EQ(root.GetChild(count - 2)->NextSiblingElement(name.c_str()),
+                      NextByWalk(root, count - 2, name))
                 << name;
             EXPECT_EQ(node->GetPosition(String(name.c_str())), name == "a" ? k : 40u) << name;
         }
