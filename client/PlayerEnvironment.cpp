@@ -103,15 +103,23 @@ public:
         if (length > GetRemaining() || pData[iPosition + length - 1] != 0)
             return false;
         char const *chars = reinterpret_cast<char const *>(pData + iPosition);
-        text.AddData(uint32_t(strnlen(chars, length - 1)), chars);
+        auto const size = uint32_t(strnlen(chars, length - 1));
+        text.AddData(size, chars);
         iPosition += length;
+        if (text.GetLength() != size)
+            bNoRoom = true;
         return true;
     }
+
+    // A text or value was read whole but found no memory to be kept in.
+    bool HadNoRoom() const { return bNoRoom; }
+    void SetNoRoom() { bNoRoom = true; }
 
 private:
     unsigned char const *pData;
     uint32_t iSize;
     uint32_t iPosition = 0;
+    bool bNoRoom = false;
 };
 
 bool ReadBinaryValue(PayloadReader &reader, AIVariable &value)
@@ -132,6 +140,8 @@ bool ReadBinaryValue(PayloadReader &reader, AIVariable &value)
         if (!reader.ReadCountedText(text))
             return false;
         value.SetStringValue(text);
+        if (value.GetStringValue()->GetLength() != text.GetLength())
+            reader.SetNoRoom();
         return true;
     }
     case AIVariable::eTypeBoolean: {
@@ -145,6 +155,15 @@ bool ReadBinaryValue(PayloadReader &reader, AIVariable &value)
         // Nil, tables, objects and the rest carry no value.
         return true;
     }
+}
+
+// Whether a kept value holds all of the text of the one read.
+bool SameText(AIVariable const &kept, AIVariable const &read)
+{
+    if (read.GetType() != AIVariable::eTypeString)
+        return kept.GetType() == read.GetType();
+    return kept.GetType() == AIVariable::eTypeString &&
+           kept.GetStringValue()->GetLength() == read.GetStringValue()->GetLength();
 }
 
 void AppendBinaryEntry(Buffer &out, String const &name, AIVariable const &value)
@@ -341,8 +360,14 @@ bool PlayerEnvironment::ReadBinaryPayload(unsigned char const *data, uint32_t si
         String name;
         AIVariable value;
         intact = reader.ReadCountedText(name) && ReadBinaryValue(reader, value);
-        // A name given twice keeps its first value.
-        if (intact && !out.Add(name, value) && !out.Contains(name)) {
+        if (!intact)
+            break;
+        // A name given twice keeps its first value. A text cut short for
+        // want of memory, read or kept, must not pass for the saved one.
+        bool const added = out.Add(name, value);
+        AIVariable const *kept = added ? out.Get(name) : nullptr;
+        bool const whole = added ? kept != nullptr && SameText(*kept, value) : out.Contains(name);
+        if (reader.HadNoRoom() || !whole) {
             Log::WarningF(kLogCategory, "No room for local player environment %s.", source.GetBuffer());
             return false;
         }

@@ -81,14 +81,15 @@ Bytes Inflate(Bytes const &image, uint32_t size)
 struct WarningCounter
 {
     static inline int count = 0;
-    static inline std::string last;
+    // Every warning's text, in order, joined with " | ".
+    static inline std::string texts;
     WarningCounter()
     {
         count = 0;
-        last.clear();
+        texts.clear();
         Log::SetWarningCallback([](int, char const *text) {
             ++count;
-            last = text;
+            texts = count == 1 ? std::string(text) : texts + " | " + text;
         });
     }
     ~WarningCounter() { Log::SetWarningCallback(nullptr); }
@@ -223,7 +224,7 @@ TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
             << c.what;
         EXPECT_EQ(c.kept, back.GetCount()) << c.what;
         EXPECT_EQ(1, warnings.count) << c.what;
-        EXPECT_NE(std::string::npos, warnings.last.find("Corrupted local player environment Saves/x.qms"))
+        EXPECT_NE(std::string::npos, warnings.texts.find("Corrupted local player environment Saves/x.qms"))
             << c.what;
     }
 
@@ -241,34 +242,50 @@ TEST(PlayerEnvironment, DamagedBinaryPayloadsFailCleanlyAndKeepWhatWasRead)
 }
 
 // Reading the sample while allocations fail from the k-th on: the read
-// either gives every variable's name or fails with one warning; a variable
+// either gives every variable's name and value or fails with one warning; a variable
 // that could not be added for want of memory fails it with "No room".
 TEST(PlayerEnvironment, ABinaryReadWithoutMemoryFailsOrGivesEveryVariable)
 {
-    Table const variables = SampleVariables();
+    // Texts past the string pool's sizes take their storage from the heap.
+    Table variables = SampleVariables();
+    variables.Add(String(std::string(300, 'k').c_str()), Str(std::string(400, 'v').c_str()));
     Buffer payload;
     ASSERT_TRUE(PlayerEnvironment::WriteBinaryPayload(variables, nullptr, payload));
     uint32_t whole = 0, noRoom = 0;
-    for (uint32_t after = 0; after < 32; ++after) {
-        SCOPED_TRACE(after);
-        WarningCounter warnings;
-        Table back;
-        Memory::FailAllocations(1000, after);
-        bool const read =
-            PlayerEnvironment::ReadBinaryPayload(payload.GetData(), payload.GetDataSize(), back, String("t"));
-        Memory::FailAllocations(0);
-        if (read) {
-            ++whole;
-            EXPECT_EQ(0, warnings.count);
-            ASSERT_EQ(back.GetCount(), variables.GetCount());
-            for (uint32_t i = 0; i < variables.GetCount(); ++i)
-                EXPECT_EQ(*back.GetKeyAt(i), *variables.GetKeyAt(i));
-            continue;
+    // Every allocation from the k-th on fails, or only the k-th: a text that
+    // found no room must not pass for read when the next one finds some.
+    for (uint32_t const failing : {1000u, 1u})
+        for (uint32_t after = 0; after < 32; ++after) {
+            SCOPED_TRACE(testing::Message() << failing << " failing after " << after);
+            WarningCounter warnings;
+            Table back;
+            Memory::FailAllocations(failing, after);
+            bool const read = PlayerEnvironment::ReadBinaryPayload(payload.GetData(), payload.GetDataSize(),
+                                                                   back, String("t"));
+            Memory::FailAllocations(0);
+            if (read) {
+                ++whole;
+                EXPECT_EQ(0, warnings.count);
+                ASSERT_EQ(back.GetCount(), variables.GetCount());
+                for (uint32_t i = 0; i < variables.GetCount(); ++i) {
+                    EXPECT_EQ(*back.GetKeyAt(i), *variables.GetKeyAt(i));
+                    AIVariable const &got = *back.GetAt(i), &want = *variables.GetAt(i);
+                    ASSERT_EQ(got.GetType(), want.GetType()) << variables.GetKeyAt(i)->GetBuffer();
+                    if (want.GetType() == AIVariable::eTypeString) {
+                        EXPECT_STREQ(want.GetStringValue()->GetBuffer(), got.GetStringValue()->GetBuffer());
+                    }
+                }
+                continue;
+            }
+            // One warning of the read's own; the string that found no room may
+            // say so too.
+            size_t const first = warnings.texts.find("local player environment t");
+            ASSERT_NE(std::string::npos, first) << warnings.texts;
+            EXPECT_EQ(std::string::npos, warnings.texts.find("local player environment", first + 1))
+                << warnings.texts;
+            if (warnings.texts.find("No room for local player environment t") != std::string::npos)
+                ++noRoom;
         }
-        EXPECT_EQ(1, warnings.count);
-        if (warnings.last.find("No room for local player environment t") != std::string::npos)
-            ++noRoom;
-    }
     EXPECT_GT(whole, 0u);
     EXPECT_GT(noRoom, 0u);
 }
@@ -643,7 +660,7 @@ TEST(PlayerEnvironment, NestedTablesWithoutMemoryLeaveTheTableNotEnteredEmpty)
         Memory::FailAllocations(1, after);
         String const name = PlayerEnvironment::ReadEnvironmentVariableXML(read, element);
         Memory::FailAllocations(0);
-        if (warnings.last.find("Out of memory while reading a player environment") == std::string::npos)
+        if (warnings.texts.find("Out of memory while reading a player environment") == std::string::npos)
             continue;
         ++readShort;
         EXPECT_EQ(1, warnings.count);
