@@ -511,9 +511,15 @@ bool ClientGameSession::SaveLocalEnvironmentVariables(VariableTable const &varia
         String const &variable = *variables.GetKeyAt(i);
         if (!PlayerEnvironment::MatchesPattern(variable, pattern))
             continue;
-        if (AIVariable *stored = hLoadedVariables.Get(variable))
-            *stored = *variables.GetAt(i);
-        else if (!hLoadedVariables.Add(variable, *variables.GetAt(i)))
+        // A variable that found no room, or whose text was kept short, is
+        // not saved as if it were whole.
+        AIVariable const &value = *variables.GetAt(i);
+        AIVariable *stored = hLoadedVariables.Get(variable);
+        if (stored != nullptr)
+            *stored = value;
+        else if (hLoadedVariables.Add(variable, value))
+            stored = hLoadedVariables.Get(variable);
+        if (stored == nullptr || !PlayerEnvironment::HoldsWholeText(*stored, value))
             return false;
     }
     Buffer payload;

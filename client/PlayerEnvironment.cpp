@@ -36,23 +36,20 @@ char const *const kVariableElementNames[] = {"V", "Var"};
 // Buffer::SetDataSize trusts the caller to have made the room.
 bool Resize(Buffer &buffer, uint32_t size) { return buffer.Reserve(size) && buffer.SetDataSize(size); }
 
-void AppendText(Buffer &out, char const *text) { out.AddData(uint32_t(strlen(text)), text); }
+bool AppendText(Buffer &out, char const *text) { return out.AddData(uint32_t(strlen(text)), text); }
 
-void AppendUint32(Buffer &out, uint32_t value)
+bool AppendUint32(Buffer &out, uint32_t value)
 {
     unsigned char bytes[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
                               uint8_t(value >> 24)};
-    out.AddData(4, bytes);
+    return out.AddData(4, bytes);
 }
 
-void AppendCountedText(Buffer &out, String const &text, bool nullWhenEmpty)
+bool AppendCountedText(Buffer &out, String const &text, bool nullWhenEmpty)
 {
-    if (text.IsEmpty() && nullWhenEmpty) {
-        AppendUint32(out, 0);
-        return;
-    }
-    AppendUint32(out, text.GetLength() + 1);
-    out.AddData(text.GetLength() + 1, text.GetBuffer());
+    if (text.IsEmpty() && nullWhenEmpty)
+        return AppendUint32(out, 0);
+    return AppendUint32(out, text.GetLength() + 1) && out.AddData(text.GetLength() + 1, text.GetBuffer());
 }
 
 // A bounded reader over payload bytes: every read checks what is left.
@@ -157,38 +154,27 @@ bool ReadBinaryValue(PayloadReader &reader, AIVariable &value)
     }
 }
 
-// Whether a kept value holds all of the text of the one read.
-bool SameText(AIVariable const &kept, AIVariable const &read)
+// False when the buffer could not take the whole entry.
+bool AppendBinaryEntry(Buffer &out, String const &name, AIVariable const &value)
 {
-    if (read.GetType() != AIVariable::eTypeString)
-        return kept.GetType() == read.GetType();
-    return kept.GetType() == AIVariable::eTypeString &&
-           kept.GetStringValue()->GetLength() == read.GetStringValue()->GetLength();
-}
-
-void AppendBinaryEntry(Buffer &out, String const &name, AIVariable const &value)
-{
-    AppendCountedText(out, name, true);
     uint8_t type = value.GetType();
-    out.AddData(1, &type);
+    if (!AppendCountedText(out, name, true) || !out.AddData(1, &type))
+        return false;
     switch (value.GetType()) {
     case AIVariable::eTypeNumber: {
         float number = value.GetNumberValue();
         uint32_t bits;
         memcpy(&bits, &number, sizeof(bits));
-        AppendUint32(out, bits);
-        break;
+        return AppendUint32(out, bits);
     }
     case AIVariable::eTypeString:
-        AppendCountedText(out, *value.GetStringValue(), false);
-        break;
+        return AppendCountedText(out, *value.GetStringValue(), false);
     case AIVariable::eTypeBoolean: {
         uint8_t flag = value.GetBooleanValue() ? 1 : 0;
-        out.AddData(1, &flag);
-        break;
+        return out.AddData(1, &flag);
     }
     default:
-        break;
+        return true;
     }
 }
 
@@ -333,18 +319,32 @@ bool PlayerEnvironment::WriteBinaryPayload(VariableTable const &variables, Strin
     if (!out.Reserve(out.GetDataSize() + 4 + count * kBinaryBytesPerVariable))
         return false;
     uint32_t countOffset = out.GetDataSize();
-    AppendUint32(out, 0);
+    if (!AppendUint32(out, 0))
+        return false;
     uint32_t written = 0;
     for (uint32_t i = 0; i < count; ++i) {
         String const &name = *variables.GetKeyAt(i);
         if (pattern != nullptr && !MatchesPattern(name, *pattern))
             continue;
-        AppendBinaryEntry(out, name, *variables.GetAt(i));
+        // An entry the buffer could not take whole would leave a payload
+        // that reads as damaged: nothing is given rather than that.
+        if (!AppendBinaryEntry(out, name, *variables.GetAt(i))) {
+            out.SetDataSize(countOffset);
+            return false;
+        }
         ++written;
     }
     unsigned char bytes[4] = {uint8_t(written), uint8_t(written >> 8), uint8_t(written >> 16),
                               uint8_t(written >> 24)};
     return out.WriteDataAt(4, bytes, countOffset);
+}
+
+bool PlayerEnvironment::HoldsWholeText(AIVariable const &kept, AIVariable const &given)
+{
+    if (given.GetType() != AIVariable::eTypeString)
+        return kept.GetType() == given.GetType();
+    return kept.GetType() == AIVariable::eTypeString &&
+           kept.GetStringValue()->GetLength() == given.GetStringValue()->GetLength();
 }
 
 bool PlayerEnvironment::ReadBinaryPayload(unsigned char const *data, uint32_t size, VariableTable &out,
@@ -366,7 +366,8 @@ bool PlayerEnvironment::ReadBinaryPayload(unsigned char const *data, uint32_t si
         // want of memory, read or kept, must not pass for the saved one.
         bool const added = out.Add(name, value);
         AIVariable const *kept = added ? out.Get(name) : nullptr;
-        bool const whole = added ? kept != nullptr && SameText(*kept, value) : out.Contains(name);
+        bool const whole =
+            added ? kept != nullptr && PlayerEnvironment::HoldsWholeText(*kept, value) : out.Contains(name);
         if (reader.HadNoRoom() || !whole) {
             Log::WarningF(kLogCategory, "No room for local player environment %s.", source.GetBuffer());
             return false;
@@ -432,17 +433,19 @@ bool PlayerEnvironment::ReadPayload(uint8_t kind, Buffer const &payload, Variabl
 // ---------------------------------------------------------------------------
 // XML form
 
-void PlayerEnvironment::AppendEscaped(Buffer &out, String const &text)
+bool PlayerEnvironment::AppendEscaped(Buffer &out, String const &text)
 {
     String encoded;
     EngineCore::XMLEntityTable::GetEngineTable()->Entity2Ref(text, &encoded);
-    out.AddData(encoded.GetLength(), encoded.GetBuffer());
+    // Escaping never shortens a text: a shorter one found no memory.
+    return encoded.GetLength() >= text.GetLength() && out.AddData(encoded.GetLength(), encoded.GetBuffer());
 }
 
 namespace {
 
-// A V element's start tag and, for a number, string or boolean, its text.
-void AppendVariableStart(AIVariable const &value, String const &name, Buffer &out)
+// A V element's start tag and, for a number, string or boolean, its text:
+// false when the buffer could not take it whole.
+bool AppendVariableStart(AIVariable const &value, String const &name, Buffer &out)
 {
     // Room doubles: a deep table writes many elements into one buffer, and
     // growing it by one element's room each time would copy it each time.
@@ -453,27 +456,21 @@ void AppendVariableStart(AIVariable const &value, String const &name, Buffer &ou
     }
     char typeText[16];
     snprintf(typeText, sizeof(typeText), "%i", int(value.GetType()));
-    AppendText(out, "<V t=\"");
-    AppendText(out, typeText);
-    AppendText(out, "\" ");
+    bool whole = AppendText(out, "<V t=\"") && AppendText(out, typeText) && AppendText(out, "\" ");
     if (!name.IsEmpty()) {
-        AppendText(out, "n=\"");
-        PlayerEnvironment::AppendEscaped(out, name);
-        AppendText(out, "\" ");
+        whole = whole && AppendText(out, "n=\"") && PlayerEnvironment::AppendEscaped(out, name) &&
+                AppendText(out, "\" ");
     }
-    AppendText(out, ">");
+    whole = whole && AppendText(out, ">");
     switch (value.GetType()) {
     case AIVariable::eTypeNumber:
-        AppendText(out, FormatNumber(value.GetNumberValue()).GetBuffer());
-        break;
+        return whole && AppendText(out, FormatNumber(value.GetNumberValue()).GetBuffer());
     case AIVariable::eTypeString:
-        PlayerEnvironment::AppendEscaped(out, *value.GetStringValue());
-        break;
+        return whole && PlayerEnvironment::AppendEscaped(out, *value.GetStringValue());
     case AIVariable::eTypeBoolean:
-        AppendText(out, value.GetBooleanValue() ? "true" : "false");
-        break;
+        return whole && AppendText(out, value.GetBooleanValue() ? "true" : "false");
     default:
-        break;
+        return whole;
     }
 }
 
@@ -495,57 +492,59 @@ bool PlayerEnvironment::WriteEnvironmentVariableXML(AIVariable const &value, Str
         AIVariable::Table const *pTable;
         uint32_t iNext;
     };
-    AppendVariableStart(value, name, out);
+    // Whether every byte went in: a text cut short makes a document that
+    // says something else.
+    bool whole = AppendVariableStart(value, name, out);
     Array<Cursor> open;
     Cursor current{GetNonEmptyTable(value), 0};
-    while (current.pTable != nullptr) {
+    while (whole && current.pTable != nullptr) {
         if (current.iNext == current.pTable->GetCount()) {
-            AppendText(out, "</V>");
+            whole = AppendText(out, "</V>");
             if (open.IsEmpty())
-                return true;
+                return whole;
             current = open.GetLast();
             open.RemoveLast();
             continue;
         }
         AIVariable const &element = (*current.pTable)[current.iNext++];
-        AppendVariableStart(element, String(), out);
+        whole = AppendVariableStart(element, String(), out);
         AIVariable::Table const *inner = GetNonEmptyTable(element);
         if (inner == nullptr) {
-            AppendText(out, "</V>");
+            whole = whole && AppendText(out, "</V>");
             continue;
         }
         if (open.AddDoubling(current) == Array<Cursor>::kInvalidIndex) {
             Log::Warning(PlayerEnvironment::kLogCategory,
                          "Out of memory while writing a player environment: a nested table is "
                          "written empty");
-            AppendText(out, "</V>");
+            whole = whole && AppendText(out, "</V>");
             continue;
         }
         current = {inner, 0};
     }
-    AppendText(out, "</V>");
-    return true;
+    return whole && AppendText(out, "</V>");
 }
 
 bool PlayerEnvironment::WriteEnvironmentXML(String const &environment, uint32_t userID,
                                             VariableTable const &variables, String const *pattern,
                                             Buffer &out)
 {
-    out.Reserve(out.GetDataSize() + variables.GetCount() * kTextBytesPerVariable);
+    uint32_t const start = out.GetDataSize();
+    out.Reserve(start + variables.GetCount() * kTextBytesPerVariable);
     char idText[16];
     snprintf(idText, sizeof(idText), "%i", int(userID));
-    AppendText(out, "<VE i=\"");
-    AppendText(out, idText);
-    AppendText(out, "\" n=\"");
-    AppendEscaped(out, environment);
-    AppendText(out, "\">");
-    for (uint32_t i = 0; i < variables.GetCount(); ++i) {
+    bool whole = AppendText(out, "<VE i=\"") && AppendText(out, idText) && AppendText(out, "\" n=\"") &&
+                 AppendEscaped(out, environment) && AppendText(out, "\">");
+    for (uint32_t i = 0; whole && i < variables.GetCount(); ++i) {
         String const &name = *variables.GetKeyAt(i);
         if (pattern == nullptr || MatchesPattern(name, *pattern))
-            WriteEnvironmentVariableXML(*variables.GetAt(i), name, out);
+            whole = WriteEnvironmentVariableXML(*variables.GetAt(i), name, out);
     }
-    AppendText(out, "</VE>");
-    return true;
+    // A document the buffer could not take whole is not given at all.
+    if (whole && AppendText(out, "</VE>"))
+        return true;
+    out.SetDataSize(start);
+    return false;
 }
 
 String PlayerEnvironment::ReadEnvironmentVariableXML(AIVariable &value, XMLNode const *element)

@@ -72,6 +72,9 @@ public:
 
     // Appends the count and the entries of the variables (all of them, or
     // those matching `pattern` when it is not null).
+    // Whether a value copied from `given` is of its type and holds all of
+    // its text: a copy that found no memory for the text holds less.
+    static bool HoldsWholeText(AIVariable const &kept, AIVariable const &given);
     static bool WriteBinaryPayload(VariableTable const &variables, String const *pattern, Buffer &out);
     // Adds every entry to `out` (a name already present keeps its first
     // value). `source` names the data in the warning of a damaged payload;
@@ -116,8 +119,8 @@ public:
     // Escapes text for XML text and attribute values as the engine's XML
     // writer does ('&', '<', '>', '"', '\'' and the characters that the
     // reader would drop or take as an escape), so that it reads back
-    // unchanged.
-    static void AppendEscaped(Buffer &out, String const &text);
+    // unchanged. False when the text or the buffer found no memory.
+    static bool AppendEscaped(Buffer &out, String const &text);
 };
 
 } // namespace Tovarin::ClientCore

@@ -1,6 +1,7 @@
 #include "client/ClientGameSession.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Log.h"
+#include "foundation/Memory.h"
 #include "kernel/Kernel.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 using namespace Tovarin::ClientCore;
 using Tovarin::EngineCore::Kernel;
 using Tovarin::EngineCore::Log;
+using Tovarin::EngineCore::Memory;
 namespace fs = std::filesystem;
 
 namespace {
@@ -162,6 +164,44 @@ TEST_F(SessionFiles, SavingVariablesByPatternKeepsTheOthersInTheFile)
     std::string image = ReadAll(SavePath("Fresh"));
     ASSERT_GE(image.size(), 5u);
     EXPECT_EQ(std::string("\x02\x04\x00\x00\x00", 5), image.substr(0, 5));
+}
+
+// A save of matching variables either writes every one of them beside
+// what the file held, or says it failed: with one allocation refused at
+// each point in turn, a success must be found whole on reading back.
+TEST_F(SessionFiles, SavingVariablesWithoutMemoryFailsOrWritesThemAll)
+{
+    Table stored;
+    stored.Add(String("coins"), Number(3));
+    // "lv1" comes first in the table's order (shorter names first). The
+    // long name and text take their storage from the heap, not the pool
+    // of short strings.
+    std::string const longName = "lv" + std::string(300, 'n'), longText(400, 't');
+    Table changed;
+    changed.Add(String("lv1"), Number(1));
+    changed.Add(String(longName.c_str()), Str(longText.c_str()));
+    uint32_t saved = 0, failed = 0;
+    for (uint32_t after = 0; after < 64; ++after) {
+        SCOPED_TRACE(after);
+        ASSERT_TRUE(session.SaveLocalEnvironment(stored, String("M")));
+        Memory::FailAllocations(1, after);
+        bool const ok = session.SaveLocalEnvironmentVariables(changed, String("M"), String("lv*"));
+        Memory::FailAllocations(0);
+        ok ? ++saved : ++failed;
+        ASSERT_TRUE(session.LoadLocalEnvironmentFile(String("M")))
+            << (warnings.empty() ? "" : warnings.back());
+        Table &loaded = session.GetLoadedVariables();
+        EXPECT_EQ(3.0f, loaded.Get(String("coins"))->GetNumberValue());
+        if (ok) {
+            ASSERT_EQ(3u, loaded.GetCount());
+            EXPECT_EQ(1.0f, loaded.Get(String("lv1"))->GetNumberValue());
+            AIVariable const *text = loaded.Get(String(longName.c_str()));
+            ASSERT_NE(nullptr, text);
+            EXPECT_EQ(String(longText.c_str()), *text->GetStringValue());
+        }
+    }
+    EXPECT_GT(saved, 0u);
+    EXPECT_GT(failed, 0u);
 }
 
 TEST_F(SessionFiles, EmptyEnvironmentDeletesTheFile)

@@ -544,6 +544,39 @@ TEST(PlayerEnvironment, XMLWrittenBeforeReadsAsItDid)
     ExpectSameVariables(expected, read);
 }
 
+// Writing the XML form while one allocation is refused, at each point in
+// turn: the document is given whole, reading back every variable, or not at
+// all, with the buffer left as it was. A text the buffer could not take
+// must not leave a document that says something else.
+TEST(PlayerEnvironment, AnXMLWriteWithoutMemoryGivesTheWholeDocumentOrNone)
+{
+    std::string const longText(600, 'x');
+    Table variables = SampleVariables();
+    variables.Add(String("long"), Str(longText.c_str()));
+    uint32_t failed = 0, written = 0;
+    for (uint32_t after = 0; after < 24; ++after) {
+        SCOPED_TRACE(after);
+        Buffer out;
+        out.AddData(3, "pre");
+        Memory::FailAllocations(1, after);
+        bool const ok = PlayerEnvironment::WriteEnvironmentXML(String("Slot"), 7, variables, nullptr, out);
+        Memory::FailAllocations(0);
+        if (!ok) {
+            ++failed;
+            EXPECT_EQ("pre", Text(out));
+            continue;
+        }
+        ++written;
+        Table back;
+        ASSERT_TRUE(PlayerEnvironment::ReadXMLPayload(reinterpret_cast<char const *>(out.GetData()) + 3,
+                                                      out.GetDataSize() - 3, back, String("t")));
+        ASSERT_EQ(variables.GetCount(), back.GetCount());
+        EXPECT_EQ(String(longText.c_str()), *back.Get(String("long"))->GetStringValue());
+    }
+    EXPECT_GT(failed, 0u);
+    EXPECT_GT(written, 0u);
+}
+
 // Tables nested far deeper than any game nests are written level by level
 // without recursing; the reader takes whatever depth the XML parser lets
 // through.
