@@ -324,7 +324,11 @@ private:
 
 // How a name is matched against a listing: the whole name, or its
 // beginning (the names that go on past it).
-enum class NameMatch { kWhole, kBeginning };
+enum class NameMatch
+{
+    kWhole,
+    kBeginning
+};
 
 // The listed name that equals the key but for letter case (the first
 // listed of several), or with kBeginning the first listed of those that
@@ -341,8 +345,9 @@ String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey con
     if (first == end)
         return nullptr;
     char const *folded = first->sFolded.GetBuffer();
-    bool const found = match == NameMatch::kWhole ? strcmp(folded, key.GetText()) == 0
-                                                  : strncmp(folded, key.GetText(), strlen(key.GetText())) == 0;
+    bool const found = match == NameMatch::kWhole
+                           ? strcmp(folded, key.GetText()) == 0
+                           : strncmp(folded, key.GetText(), strlen(key.GetText())) == 0;
     return found ? &listing.aNames[first->iPosition] : nullptr;
 }
 
@@ -567,8 +572,7 @@ bool File::SingleLookPerFolder::FindsNoneOnDisk(String const &base)
     String const last = base.Mid(uint32_t(base.FindLast('/') + 1), String::kDefaultEnd);
     if (last.IsEmpty() || last == "." || last == ".." || (!workPath.IsEmpty() && !workPath.EndsBy("/")))
         return false;
-    if (!IsKnownMissing(base, NameMatch::kBeginning) ||
-        LookUnderWorkPath(base, [](String const &tail) {
+    if (!IsKnownMissing(base, NameMatch::kBeginning) || LookUnderWorkPath(base, [](String const &tail) {
             ++tDiskSearches;
             return !IsKnownMissing(tail, NameMatch::kBeginning);
         }))

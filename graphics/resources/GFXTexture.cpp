@@ -622,6 +622,7 @@ bool GFXTexture::Load()
 
     bLoadedFromFile = true;
     bFileMissing = false;
+    bNoneOnDisk = true;
     // The candidates differ by their extensions: each folder on their way
     // is looked at once, and a series whose name the folders lack is not
     // looked for on disk. Nothing here writes a file that a later candidate
@@ -633,7 +634,7 @@ bool GFXTexture::Load()
             continue;
         String path = *root;
         path += tail;
-        File::SingleLookPerFolder::FindsNoneOnDisk(path);
+        bNoneOnDisk = File::SingleLookPerFolder::FindsNoneOnDisk(path) && bNoneOnDisk;
         uint32_t const base = path.GetLength();
         for (char const *ext : kExtensions) {
             path.RemoveData(base, path.GetLength() - base);
