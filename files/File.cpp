@@ -102,6 +102,8 @@ uint32_t GetCRCInPackFile(String const &path)
 // Looks at the disk made for a name, on this thread: an inspection count,
 // read by tests of what a lookup costs.
 thread_local uint64_t tDiskProbes = 0;
+// Paths looked for on disk, and bases asked about, on this thread.
+thread_local uint64_t tDiskSearches = 0;
 
 bool IsRegularFile(String const &path)
 {
@@ -320,9 +322,19 @@ private:
     char aShort[256];
 };
 
+// How a name is matched against a listing: the whole name, or its
+// beginning (the names that go on past it).
+enum class NameMatch
+{
+    kWhole,
+    kBeginning
+};
+
 // The listed name that equals the key but for letter case (the first
-// listed of several), or null.
-String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey const &key)
+// listed of several), or with kBeginning the first listed of those that
+// begin with it; null when there is none.
+String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey const &key,
+                                     NameMatch match = NameMatch::kWhole)
 {
     FoldedName const *begin = listing.aIndex.GetData();
     FoldedName const *end = begin + listing.aIndex.GetCount();
@@ -330,9 +342,13 @@ String const *FindListedIgnoringCase(FolderListing const &listing, FoldedKey con
         std::lower_bound(begin, end, key.GetText(), [](FoldedName const &a, char const *b) {
             return strcmp(a.sFolded.GetBuffer(), b) < 0;
         });
-    if (first == end || strcmp(first->sFolded.GetBuffer(), key.GetText()) != 0)
+    if (first == end)
         return nullptr;
-    return &listing.aNames[first->iPosition];
+    char const *folded = first->sFolded.GetBuffer();
+    bool const found = match == NameMatch::kWhole
+                           ? strcmp(folded, key.GetText()) == 0
+                           : strncmp(folded, key.GetText(), strlen(key.GetText())) == 0;
+    return found ? &listing.aNames[first->iPosition] : nullptr;
 }
 
 // Keeps a folder found missing from its parent's listing, in place of the
@@ -388,7 +404,9 @@ bool FindEntryIgnoringCase(String const &folder, String const &name, String &fou
 // from its parent's listing and still is. Either listing is read again when
 // its folder changed. Any other path is left to the search, which finds
 // the same: neither the name as written nor one in another letter case.
-bool IsKnownMissing(String const &path)
+// With kBeginning, the path's last component is the beginning of names, and
+// what is told is that none of them is there.
+bool IsKnownMissing(String const &path, NameMatch match = NameMatch::kWhole)
 {
     char const *text = path.GetBuffer();
     int const slash = path.FindLast('/');
@@ -403,9 +421,9 @@ bool IsKnownMissing(String const &path)
     // A name that the kept listing holds is most likely there: it is looked
     // for at once, with no look at the stamp first.
     FoldedKey const key(name, kept != nullptr ? nameLength : 0);
-    if (kept != nullptr && FindListedIgnoringCase(*kept, key) == nullptr) {
+    if (kept != nullptr && FindListedIgnoringCase(*kept, key, match) == nullptr) {
         FolderListing const *listing = GetFolderListing(kept->sFolder, listings);
-        known = listing != nullptr && FindListedIgnoringCase(*listing, key) == nullptr;
+        known = listing != nullptr && FindListedIgnoringCase(*listing, key, match) == nullptr;
     } else if (MissingFolder *missing = kept == nullptr ? FindMissingFolderOf(path, listings) : nullptr) {
         missing->iLastUse = ++listings.iUseClock;
         FolderListing const *listing = GetFolderListing(missing->sParent, listings);
@@ -419,6 +437,7 @@ bool IsKnownMissing(String const &path)
 
 bool FindOnDisk(String const &path, String &found)
 {
+    ++tDiskSearches;
     if (IsKnownMissing(path))
         return false;
     if (IsRegularFile(path)) {
@@ -481,11 +500,36 @@ bool FindOnDisk(String const &path, String &found)
     return true;
 }
 
+// The paths under the work path that an open looks for after the path
+// itself, until `look` finds one: a path that does not lie under the work
+// path is looked for under it; one that does, by its shorter tails under
+// it (work path + a/b/c.ext gives work path + b/c.ext, then c.ext).
+// Without a work path the path was looked for as it is; its tails are not
+// looked for in the current folder.
+template <class Look> bool LookUnderWorkPath(String const &path, Look const &look)
+{
+    String const &workPath = Kernel::GetInstance()->GetWorkPath();
+    if (workPath.IsEmpty())
+        return false;
+    int const at = path.FindFirst(workPath.GetBuffer());
+    if (at < 0)
+        return look(Concatenate(workPath, path));
+    String const part = path.Mid(uint32_t(at) + workPath.GetLength(), String::kDefaultEnd);
+    for (int slash = part.FindFirst("/"); slash >= 0; slash = part.FindFirst("/", uint32_t(slash) + 1)) {
+        String const tail = part.Mid(uint32_t(slash) + 1, String::kDefaultEnd);
+        if (!tail.IsEmpty() && look(Concatenate(workPath, tail)))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return FindOnDisk(path, found); }
 
 uint64_t File::GetDiskProbeCount() { return tDiskProbes; }
+
+uint64_t File::GetDiskSearchCount() { return tDiskSearches; }
 
 bool File::ExistsOnDisk(String const &path) { return !IsKnownMissing(path) && PathExists(path); }
 
@@ -513,6 +557,39 @@ void File::SingleLookPerFolder::Add(void const *listing)
 {
     if (iCount < kMaxFolders && !Holds(listing))
         aListings[iCount++] = listing;
+}
+
+bool File::SingleLookPerFolder::FindsNoneOnDisk(String const &base)
+{
+    SingleLookPerFolder *scope = tFoldersLooked;
+    if (scope == nullptr || scope->iAbsentBases == kMaxAbsentBases)
+        return false;
+    ++tDiskSearches;
+    // The names that go on past the base share its tails under the work
+    // path only when no work path ends inside those names, and the listings
+    // tell of them only when the base's last component begins a plain name.
+    String const &workPath = Kernel::GetInstance()->GetWorkPath();
+    String const last = base.Mid(uint32_t(base.FindLast('/') + 1), String::kDefaultEnd);
+    if (last.IsEmpty() || last == "." || last == ".." || (!workPath.IsEmpty() && !workPath.EndsBy("/")))
+        return false;
+    if (!IsKnownMissing(base, NameMatch::kBeginning) || LookUnderWorkPath(base, [](String const &tail) {
+            ++tDiskSearches;
+            return !IsKnownMissing(tail, NameMatch::kBeginning);
+        }))
+        return false;
+    scope->aAbsentBases[scope->iAbsentBases++] = base;
+    return true;
+}
+
+bool File::SingleLookPerFolder::KnowsAbsent(String const &path) const
+{
+    for (uint32_t i = 0; i < iAbsentBases; ++i) {
+        String const &base = aAbsentBases[i];
+        if (path.GetLength() > base.GetLength() && path.BeginsBy(base) &&
+            path.FindFirst("/", base.GetLength()) < 0)
+            return true;
+    }
+    return false;
 }
 
 uint32_t File::GetFolderListingReadCount()
@@ -612,6 +689,8 @@ bool File::OpenForLoadFrom(char const *path, bool binary, char const *separators
     bool const fromFileManager = OpenFromFileManager(reserved, stream, chunkSize);
     if (!bOpen)
         OpenFromCache(stream, chunkSize);
+    // A path that the scope found nothing on disk for is not looked for.
+    fromDisk = fromDisk && (tFoldersLooked == nullptr || !tFoldersLooked->KnowsAbsent(sPath));
     if (!bOpen && fromDisk && !OpenFromDisk(sPath, iStreamOffset, stream, chunkSize))
         OpenUnderWorkPath();
 
@@ -735,27 +814,9 @@ bool File::OpenFromDisk(String const &path, uint32_t offset, bool stream, uint32
     return true;
 }
 
-// A name that is not under the work path is looked for under it; a name that
-// is, but is not found, is looked for by its shorter tails under the work
-// path: work path + a/b/c.ext gives work path + b/c.ext, then c.ext.
 bool File::OpenUnderWorkPath()
 {
-    String const &workPath = Kernel::GetInstance()->GetWorkPath();
-    // Without a work path the name was tried as it is; its tails are not
-    // looked for in the current folder.
-    if (workPath.IsEmpty())
-        return false;
-    int const at = sPath.FindFirst(workPath.GetBuffer());
-    if (at < 0)
-        return OpenFromDisk(Concatenate(workPath, sPath), 0, false, 0);
-
-    String const part = sPath.Mid(uint32_t(at) + workPath.GetLength(), String::kDefaultEnd);
-    for (int slash = part.FindFirst("/"); slash >= 0; slash = part.FindFirst("/", uint32_t(slash) + 1)) {
-        String const tail = part.Mid(uint32_t(slash) + 1, String::kDefaultEnd);
-        if (!tail.IsEmpty() && OpenFromDisk(Concatenate(workPath, tail), 0, false, 0))
-            return true;
-    }
-    return false;
+    return LookUnderWorkPath(sPath, [this](String const &under) { return OpenFromDisk(under, 0, false, 0); });
 }
 
 void File::OfferCopyToFileManager() { AddPreloadedFile(sPath, *this); }

@@ -88,6 +88,9 @@ public:
     // it started: whether a path is there, whether it is a file, and whether
     // a folder is as it was when its listing was read.
     static uint64_t GetDiskProbeCount();
+    // Paths looked for on disk on this thread since it started, each path
+    // an open tries and each base asked about by FindsNoneOnDisk.
+    static uint64_t GetDiskSearchCount();
     // Whether something is on disk at the path, with that name as written
     // (a file or a folder). A name that the folder listings kept show
     // missing, in any letter case, costs one look at the folder's stamp
@@ -121,10 +124,24 @@ public:
         bool Holds(void const *listing) const;
         void Add(void const *listing);
 
+        // Whether the kept listings tell that an open finds nothing on disk
+        // for any path made of `base` and a name without a slash (a name
+        // under each of its extensions): no name of the folder begins so,
+        // in any letter case, nor does one under the work path where an
+        // open looks for the path's tails. A base found so is kept by the
+        // outermost scope alive on this thread, whose opens of such paths
+        // then look at the disk no more; false without a scope.
+        static bool FindsNoneOnDisk(String const &base);
+        // Whether the path is one that a base found so leads to.
+        bool KnowsAbsent(String const &path) const;
+
     private:
         static constexpr uint32_t kMaxFolders = 4;
+        static constexpr uint32_t kMaxAbsentBases = 2;
         void const *aListings[kMaxFolders] = {};
         uint32_t iCount = 0;
+        String aAbsentBases[kMaxAbsentBases];
+        uint32_t iAbsentBases = 0;
     };
 
     static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner);

@@ -70,13 +70,18 @@ void SortByLoadingPriority(Array<ResourceRef> &references, ResourceFactory const
 }
 
 // A texture that came back empty although a file of its name is there (one
-// that could not be read) took its read all the same.
+// that could not be read) took its read all the same. One whose load found
+// the disk without any name of its candidates' beginning is not asked about
+// again.
 bool ScenePreloadIsEmptyWithoutFile(Resource *resource, String const &fullName, ResourceFactory &resources)
 {
-    if (resource == nullptr || resource->GetType() != Resource::kTypeTexture ||
-        !static_cast<GFXTexture *>(resource)->IsFileMissing())
+    if (resource == nullptr || resource->GetType() != Resource::kTypeTexture)
         return false;
-    return !resources.ResourceExists(Resource::kTypeTexture, fullName, String(), true);
+    GFXTexture const *texture = static_cast<GFXTexture *>(resource);
+    if (!texture->IsFileMissing())
+        return false;
+    return texture->IsFileMissingFromDisk() ||
+           !resources.ResourceExists(Resource::kTypeTexture, fullName, String(), true);
 }
 
 } // namespace

@@ -620,48 +620,43 @@ bool GFXTexture::Load()
     tail += name;
     tail += '.';
 
-    Array<String> candidates;
-    uint32_t const series = kernel->GetAlternativeWorkPath().IsEmpty() ? 1 : 2;
-    candidates.Reserve(series * uint32_t(sizeof(kExtensions) / sizeof(kExtensions[0])));
-    auto const addSeries = [&](String const &root) {
-        for (char const *ext : kExtensions) {
-            String path = root;
-            path += tail;
-            path += ext;
-            candidates.Add(path);
-        }
-    };
-    if (!kernel->GetAlternativeWorkPath().IsEmpty())
-        addSeries(kernel->GetAlternativeWorkPath());
-    addSeries(kernel->GetWorkPath());
-
     bLoadedFromFile = true;
     bFileMissing = false;
+    bNoneOnDisk = true;
     // The candidates differ by their extensions: each folder on their way
-    // is looked at once. Nothing here writes a file that a later candidate
+    // is looked at once, and a series whose name the folders lack is not
+    // looked for on disk. Nothing here writes a file that a later candidate
     // could be.
     File::SingleLookPerFolder const looks;
-    for (uint32_t i = 0; i < candidates.GetCount(); ++i) {
-        String const &path = candidates[i];
-        uint32_t const length = path.GetLength();
-        char const *ext = length >= 3 ? path.GetBuffer() + length - 3 : "";
-        bool read = false;
-        if (std::strcmp(ext, "etc") == 0)
-            read = CreateFromFileETC(path);
-        else if (std::strcmp(ext, "pvr") == 0)
-            read = CreateFromFilePVR(path);
-        else if (std::strcmp(ext, "atc") == 0)
-            read = CreateFromFileATC(path);
-        else if (std::strcmp(ext, "dds") == 0)
-            read = CreateFromFileDDS(path);
-        else if (std::strcmp(ext, "tga") == 0)
-            read = CreateFromFileTGA(path);
-        else if (std::strcmp(ext, "ddz") == 0)
-            read = CreateFromFileDDZ(path);
-        else if (std::strcmp(ext, "jpg") == 0)
-            read = CreateFromFileJPG(path);
-        if (read)
-            return true;
+    String const *roots[] = {&kernel->GetAlternativeWorkPath(), &kernel->GetWorkPath()};
+    for (String const *root : roots) {
+        if (root == roots[0] && root->IsEmpty())
+            continue;
+        String path = *root;
+        path += tail;
+        bNoneOnDisk = File::SingleLookPerFolder::FindsNoneOnDisk(path) && bNoneOnDisk;
+        uint32_t const base = path.GetLength();
+        for (char const *ext : kExtensions) {
+            path.RemoveData(base, path.GetLength() - base);
+            path += ext;
+            bool read = false;
+            if (std::strcmp(ext, "etc") == 0)
+                read = CreateFromFileETC(path);
+            else if (std::strcmp(ext, "pvr") == 0)
+                read = CreateFromFilePVR(path);
+            else if (std::strcmp(ext, "atc") == 0)
+                read = CreateFromFileATC(path);
+            else if (std::strcmp(ext, "dds") == 0)
+                read = CreateFromFileDDS(path);
+            else if (std::strcmp(ext, "tga") == 0)
+                read = CreateFromFileTGA(path);
+            else if (std::strcmp(ext, "ddz") == 0)
+                read = CreateFromFileDDZ(path);
+            else if (std::strcmp(ext, "jpg") == 0)
+                read = CreateFromFileJPG(path);
+            if (read)
+                return true;
+        }
     }
     bLoadedFromFile = false;
     bFileMissing = true;

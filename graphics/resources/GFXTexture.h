@@ -189,6 +189,10 @@ public:
     // asks for a texture by name and must tell a missing one asks this.
     // Creating the texture's texels afterwards clears it.
     bool IsFileMissing() const { return bFileMissing; }
+    // The last Load found, besides, that the disk held no file whose name
+    // begins as the texture's candidates do, under any work path: no file
+    // of its name, under any extension, was there to try.
+    bool IsFileMissingFromDisk() const { return bFileMissing && bNoneOnDisk; }
     bool HasAlphaChannel() const { return HasAlphaChannel(iFormat); }
     bool HasColorChannel() const { return iFormat != 0 && !HasDepthChannel(); }
     bool HasDepthChannel() const { return iFormat >= kFormatDepth32 && iFormat <= kFormatDepth24Stencil8; }
@@ -247,6 +251,7 @@ private:
     // device object is rebuilt by reading the file again.
     bool bLoadedFromFile = false;
     bool bFileMissing = false;
+    bool bNoneOnDisk = false;
     // Where the kernel lists this texture among those rebuilt after a lost
     // graphics context.
     friend struct ContextLossSlot;

@@ -200,6 +200,36 @@ TEST_F(FileFolderListing, OneScopeLooksAtItsFirstFourFoldersOnce)
     }
 }
 
+// A base is found absent when the kept listing of its folder holds no name
+// that begins with its last component, in any letter case; a scope keeps
+// two such bases, and its opens skip the disk only for paths that go on
+// past one of them without another slash.
+TEST_F(FileFolderListing, ABaseFoundAbsentSparesOnlyTheNamesThatGoOnPastIt)
+{
+    oFolder.Put("top/Other.bin", "o");
+    oFolder.Put("top/B.x/Inner.bin", "i");
+    SettleFolder("top");
+    EXPECT_FALSE(Opens("top/first.bin"));
+    struct Case
+    {
+        char const *base;
+        bool none;
+    };
+    for (Case const &c : {Case{"top/a.", true}, Case{"top/x", true}, Case{"top/oTHER.", false},
+                          Case{"top/b", false}, Case{"top/.", false}, Case{"top/", false}}) {
+        SCOPED_TRACE(c.base);
+        File::SingleLookPerFolder const scope;
+        EXPECT_EQ(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under(c.base).c_str())), c.none);
+        EXPECT_TRUE(Opens("top/Other.bin"));
+        EXPECT_TRUE(Opens("top/B.x/Inner.bin"));
+    }
+    File::SingleLookPerFolder const scope;
+    EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/a.").c_str())));
+    EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/c.").c_str())));
+    EXPECT_FALSE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/d.").c_str())));
+    EXPECT_FALSE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/e.").c_str())));
+}
+
 // A folder kept as missing that is made later is forgotten at the first
 // name asked for under it, and the folder found missing below it is kept
 // instead: a name under that one costs one look, its parent's stamp.

@@ -164,6 +164,79 @@ TEST_F(ResourceFactoryLoad, MissingTexturesLookAtTheWorkFolderOncePerCall)
     EXPECT_FALSE(Factory()->ResourceExists(Resource::kTypeTexture, String("Missing100_0")));
 }
 
+// A missing texture is first asked about as the beginning of names: its
+// path without an extension, and that path's two tails under the work path
+// ("Textures/<name>." and "<name>."), three searches a name. When the
+// folders kept lack all three, none of its candidates is looked for on
+// disk: 300 searches for 100 names and 600 for 200. Each of the four
+// candidates whose reader needs no device feature (ddz, dds, jpg, tga) was
+// looked for at its path and its two tails before, twelve a name (1,200
+// and 2,400). Either way the work folder's stamp is looked at once a load.
+TEST_F(ResourceFactoryLoad, MissingTexturesAreAskedAboutOnceByTheBeginningOfTheirNames)
+{
+    Put("Other.bin", "o");
+    auto const missing = [this](std::string const &name) {
+        Resource *texture =
+            Factory()->GetResource(Resource::kTypeTexture, String(name.c_str()), String(), true);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+        texture->Release();
+    };
+    // The first miss lists the work folder and keeps the kind folders
+    // that it lacks.
+    missing("First");
+    for (uint32_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        uint64_t const searches = File::GetDiskSearchCount();
+        uint64_t const looks = File::GetDiskProbeCount();
+        for (uint32_t i = 0; i < n; ++i)
+            missing("Missing" + std::to_string(n) + "_" + std::to_string(i));
+        EXPECT_EQ(File::GetDiskSearchCount() - searches, 3 * n);
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, n);
+    }
+}
+
+// Whatever the kept listings hold of a name, in any letter case, at its
+// path or at a tail under the work path, its candidates are looked for and
+// the file is read: one too short for its kind says so, naming the
+// candidate that found it. A name that only another extension has is
+// still missing.
+TEST_F(ResourceFactoryLoad, ATextureFileBesideMissingOnesIsStillRead)
+{
+    struct Case
+    {
+        char const *file;
+        char const *name;
+        char const *candidate;
+    };
+    Case const cases[] = {
+        {"Resources/Textures/Plain.tga", "Plain", "Resources/Textures/Plain.tga"},
+        {"Resources/Textures/lower.TGA", "Lower", "Resources/Textures/Lower.tga"},
+        {"Textures/Tail.tga", "Tail", "Resources/Textures/Tail.tga"},
+        {"Short.jpg.tga", "Short.jpg", "Resources/Textures/Short.jpg.tga"},
+        {"Last.tga", "Last", "Resources/Textures/Last.tga"},
+    };
+    // The work folder and its missing kind folders are listed and kept.
+    Resource *first = Factory()->GetResource(Resource::kTypeTexture, String("First"), String(), true);
+    ASSERT_NE(first, nullptr);
+    first->Release();
+    Put("Resources/Textures/Other.gxt", "x");
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.file);
+        Put(c.file, "x");
+        for (char const *name : {c.name, "Other"}) {
+            LogRecorder log;
+            Resource *texture = Factory()->GetResource(Resource::kTypeTexture, String(name));
+            ASSERT_NE(texture, nullptr);
+            EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+            texture->Release();
+            bool const read = name == c.name;
+            EXPECT_EQ(LogRecorder::Warned(std::string("image file : '") + sWork + c.candidate + "'"), read);
+            EXPECT_EQ(LogRecorder::Warned("image file"), read);
+        }
+    }
+}
+
 TEST_F(ResourceFactoryLoad, DuplicatesCopyTheFileAndLoadTheCopy)
 {
     Put("Resources/Meshes/Body.msh", EmptyMesh("NcI", 1));

@@ -2,6 +2,7 @@
 #include "scene/SceneTestSupport.h"
 
 #include "TempFolder.h"
+#include "files/File.h"
 #include "files/FileManager.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Memory.h"
@@ -270,6 +271,48 @@ TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
         EXPECT_EQ(scene->GetPreloadedResourceCount(), c.n);
         scene->StopPreloading(true);
         kernel->SetClientType(Kernel::kClientTypeStandalone);
+    }
+}
+
+// A texture without a file looks at the stamps of the two folders its
+// names lie in once as it loads: the resource folder, which lacks its kind
+// folder, and the work folder, which lacks the tails. Its load tells that
+// no file of its name is on disk, so the step asks no more: n such
+// textures preloaded look 2n times (600 and 1,200). The step asked whether
+// each exists besides, one more look at the resource folder, 3n (900 and
+// 1,800).
+TEST_F(ScenePreloading, ATextureLoadedWithoutAFileIsNotAskedAboutAgain)
+{
+    ResourceFactory *resources = kernel->GetResourceFactory();
+    for (uint32_t n : {300u, 600u}) {
+        SCOPED_TRACE(n);
+        std::string const name = "Once" + std::to_string(n);
+        Scene *source = NewScene(name.c_str());
+        Object *holder = source->CreateObject(Object::kTypeDummy);
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string const texture = name + "_" + std::to_string(i);
+            Resource *empty = resources->GetResource(Resource::kTypeTexture, String(texture.c_str()));
+            ASSERT_NE(empty, nullptr);
+            holder->AddLinkedResource(empty);
+            empty->Release();
+        }
+        ASSERT_TRUE(source->Save(""));
+        source->RemoveAllObjects();
+        ASSERT_EQ(resources->GetLoadedPersistantResourceCount(Resource::kTypeTexture), 0u);
+
+        Scene *scene = NewScene(name.c_str());
+        ASSERT_TRUE(scene->StartPreloading(Array<String>(), 1));
+        ASSERT_TRUE(TestSupport::WaitFor([&] { return scene->GetPendingPreloadResourceCount() > 0; },
+                                         [&] {
+                                             ASSERT_GE(scene->StepPreloading(), 0.0f);
+                                             kernel->GetFileManager()->Update();
+                                         }));
+        uint64_t const looks = File::GetDiskProbeCount();
+        while (scene->GetPreloadingStatus() < 1.0f)
+            ASSERT_GE(scene->StepPreloading(), 0.0f);
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, 2 * n);
+        EXPECT_EQ(scene->GetPreloadedResourceCount(), n);
+        scene->StopPreloading(true);
     }
 }
 
