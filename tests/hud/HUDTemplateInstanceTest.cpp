@@ -118,6 +118,41 @@ TEST_F(HUDTemplateInstances, ObjectsAreTaggedUnderTheInstanceNameAndDestroyedByI
     EXPECT_TRUE(tree->CheckValidity());
 }
 
+// Each component goes into the container its descriptor names, whether its
+// neighbours name the same one, another, none, or one that is not there.
+TEST_F(HUDTemplateInstances, ComponentsGoIntoTheContainersTheyName)
+{
+    tmpl->CreateElement("A", HUDElement::kTypeContainer);
+    tmpl->CreateElement("B", HUDElement::kTypeContainer);
+    struct Case
+    {
+        char const *name;
+        char const *parent;
+    };
+    Case const cases[] = {{"c1", "A"}, {"c2", "A"},    {"c3", "B"},    {"c4", ""},
+                          {"c5", "B"}, {"c6", "Gone"}, {"c7", "Gone"}, {"c8", "A"}};
+    for (Case const &c : cases)
+        tmpl->CreateElement(c.name, HUDElement::kTypeLabel)->sParentName = c.parent;
+    ASSERT_TRUE(tree->InstanciateTemplate(tmpl, "w"));
+    HUDElement *a = tree->GetElementFromTag("w.A");
+    HUDElement *b = tree->GetElementFromTag("w.B");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    for (Case const &c : cases) {
+        std::string const tag = std::string("w.") + c.name;
+        HUDElement *element = tree->GetElementFromTag(tag.c_str());
+        ASSERT_NE(element, nullptr) << c.name;
+        HUDElement *expected = std::strcmp(c.parent, "A") == 0   ? a
+                               : std::strcmp(c.parent, "B") == 0 ? b
+                                                                 : nullptr;
+        EXPECT_EQ(element->GetParent(), expected) << c.name;
+    }
+    EXPECT_EQ(a->ContainerGetChildCount(), 3u);
+    EXPECT_EQ(b->ContainerGetChildCount(), 2u);
+    // The containers and the components without one stay at the top.
+    EXPECT_EQ(tree->GetTopLevelElementCount(), 5u);
+}
+
 TEST_F(HUDTemplateInstances, ANullTemplateOrNameChangesNothing)
 {
     MakeMenu();
@@ -375,4 +410,4 @@ TEST_F(HUDTemplateInstances, ASecondInstanceUnderTheSameNameMakesNothingNew)
     EXPECT_EQ(tree->GetTimerFromTag("menu.Tick")->GetOnTickAction(), fade);
 }
 
-}  // namespace HUDTemplateInstanceTests
+} // namespace HUDTemplateInstanceTests
