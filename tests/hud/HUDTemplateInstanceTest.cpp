@@ -119,36 +119,43 @@ TEST_F(HUDTemplateInstances, ObjectsAreTaggedUnderTheInstanceNameAndDestroyedByI
 }
 
 // Each component goes into the container its descriptor names, whether its
-// neighbours name the same one, another, none, or one that is not there.
+// neighbours name the same one, another, none, or one that is not there. A
+// component the tree already holds under an instance tag is not made again:
+// it is the one put in the container.
 TEST_F(HUDTemplateInstances, ComponentsGoIntoTheContainersTheyName)
 {
-    tmpl->CreateElement("A", HUDElement::kTypeContainer);
-    tmpl->CreateElement("B", HUDElement::kTypeContainer);
+    // Upper case sorts first: the first descriptors read name containers.
+    tmpl->CreateElement("x", HUDElement::kTypeContainer);
+    tmpl->CreateElement("y", HUDElement::kTypeContainer);
     struct Case
     {
         char const *name;
         char const *parent;
     };
-    Case const cases[] = {{"c1", "A"}, {"c2", "A"},    {"c3", "B"},    {"c4", ""},
-                          {"c5", "B"}, {"c6", "Gone"}, {"c7", "Gone"}, {"c8", "A"}};
+    Case const cases[] = {{"C1", "x"}, {"C2", "x"},    {"C3", "y"},    {"C4", ""},
+                          {"C5", "y"}, {"C6", "Gone"}, {"C7", "Gone"}, {"C8", "x"}};
     for (Case const &c : cases)
         tmpl->CreateElement(c.name, HUDElement::kTypeLabel)->sParentName = c.parent;
+    HUDElement *held = tree->CreateElement(HUDElement::kTypeLabel, "w.C2");
+    ASSERT_NE(held, nullptr);
     ASSERT_TRUE(tree->InstanciateTemplate(tmpl, "w"));
-    HUDElement *a = tree->GetElementFromTag("w.A");
-    HUDElement *b = tree->GetElementFromTag("w.B");
-    ASSERT_NE(a, nullptr);
-    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(tree->GetElementCount(), 10u);
+    HUDElement *x = tree->GetElementFromTag("w.x");
+    HUDElement *y = tree->GetElementFromTag("w.y");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(tree->GetElementFromTag("w.C2"), held);
     for (Case const &c : cases) {
         std::string const tag = std::string("w.") + c.name;
         HUDElement *element = tree->GetElementFromTag(tag.c_str());
         ASSERT_NE(element, nullptr) << c.name;
-        HUDElement *expected = std::strcmp(c.parent, "A") == 0   ? a
-                               : std::strcmp(c.parent, "B") == 0 ? b
+        HUDElement *expected = std::strcmp(c.parent, "x") == 0   ? x
+                               : std::strcmp(c.parent, "y") == 0 ? y
                                                                  : nullptr;
         EXPECT_EQ(element->GetParent(), expected) << c.name;
     }
-    EXPECT_EQ(a->ContainerGetChildCount(), 3u);
-    EXPECT_EQ(b->ContainerGetChildCount(), 2u);
+    EXPECT_EQ(x->ContainerGetChildCount(), 3u);
+    EXPECT_EQ(y->ContainerGetChildCount(), 2u);
     // The containers and the components without one stay at the top.
     EXPECT_EQ(tree->GetTopLevelElementCount(), 5u);
 }
