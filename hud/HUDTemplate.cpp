@@ -51,11 +51,12 @@ template <class T> void DeleteNamed(SparseStringTable<T *> &table, String const 
 
 template <class T> T *Make(SparseStringTable<T *> &table, String const &name)
 {
-    if (name.IsEmpty() || table.Contains(name))
+    if (name.IsEmpty())
         return nullptr;
     T *made = nullptr;
     if (Memory::New(made) == nullptr)
         return nullptr;
+    // The table refuses a name it holds: one search, not two.
     if (!table.Add(name, made)) {
         Memory::Delete(made);
         return nullptr;

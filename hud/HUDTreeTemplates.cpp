@@ -238,21 +238,43 @@ bool HUDTree::InstanciateTemplate(HUDTemplate const *tmpl, char const *name)
     String prefix(name);
     prefix += '.';
 
+    // The components made here, by the template's index, so that the later
+    // passes need not look each one up by its tag again. Without room for
+    // the list they are looked up.
+    Array<HUDElement *> made;
+    uint32_t const count = tmpl->GetElementCount();
+    bool const keepMade = made.Reserve(count);
+    // A component whose tag an earlier instance holds is not made: the one
+    // of that tag takes its place, as a lookup finds it.
+    auto const instanced = [&](uint32_t i) {
+        HUDElement *element = keepMade ? made[i] : nullptr;
+        return element != nullptr ? element
+                                  : GetElementFromTag(Tagged(prefix, tmpl->GetElementTagAt(i)).GetBuffer());
+    };
+
     EnableSortingByZOrder(false);
-    for (uint32_t i = 0; i < tmpl->GetElementCount(); ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         ElementDesc const &desc = *tmpl->GetElementAt(i);
         HUDElement *element = CreateElement(desc.iType, Tagged(prefix, tmpl->GetElementTagAt(i)).GetBuffer());
+        if (keepMade)
+            made.Add(element);
         if (element == nullptr)
             continue;
         ApplyCommon(*element, desc);
         ApplyKind(*element, desc);
     }
-    for (uint32_t i = 0; i < tmpl->GetElementCount(); ++i) {
+    // Siblings mostly name one container: the last one found is kept.
+    String const *lastParent = nullptr;
+    HUDElement *container = nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
         String const &parent = tmpl->GetElementAt(i)->sParentName;
         if (parent.IsEmpty())
             continue;
-        HUDElement *container = GetElementFromTag(Tagged(prefix, parent).GetBuffer());
-        HUDElement *element = GetElementFromTag(Tagged(prefix, tmpl->GetElementTagAt(i)).GetBuffer());
+        if (lastParent == nullptr || !(*lastParent == parent)) {
+            container = GetElementFromTag(Tagged(prefix, parent).GetBuffer());
+            lastParent = &parent;
+        }
+        HUDElement *element = instanced(i);
         if (container != nullptr && element != nullptr)
             container->ContainerAddChild(element);
     }
@@ -276,8 +298,8 @@ bool HUDTree::InstanciateTemplate(HUDTemplate const *tmpl, char const *name)
         for (uint32_t c = 0; c < commands.GetCount(); ++c)
             HUDCommandText::Translate(*action, commands[c], *this, prefix);
     }
-    for (uint32_t i = 0; i < tmpl->GetElementCount(); ++i) {
-        HUDElement *element = GetElementFromTag(Tagged(prefix, tmpl->GetElementTagAt(i)).GetBuffer());
+    for (uint32_t i = 0; i < count; ++i) {
+        HUDElement *element = instanced(i);
         if (element != nullptr)
             SetHandlers(*this, *element, *tmpl->GetElementAt(i), prefix);
     }

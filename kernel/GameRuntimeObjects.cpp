@@ -72,7 +72,7 @@ bool Game::AddRuntimeObjectRecursive(uint32_t id, Object *object)
         object->AddRef();
         if (object->IsKindOf(Object::kTypeGroup))
             for (uint32_t i = object->GetChildCount(); i-- > 0;)
-                if (pending.Add(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
+                if (pending.AddDoubling(object->GetChildAt(i)) == Array<Object *>::kInvalidIndex) {
                     Log::Warning(LogCategory::kDebug, "Could not create a runtime object : out of memory");
                     return false;
                 }

@@ -459,10 +459,9 @@ ObjectModel *ObjectModelFactory::LoadObjectModel(String const &name, String cons
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true))
         return nullptr;
-    ObjectModel *model = CreateObjectModel(Object::kTypeDummy);
+    ObjectModel *model = CreateObjectModel(Object::kTypeDummy, name);
     if (model == nullptr)
         return nullptr;
-    model->SetName(name);
     bool const loaded = model->Load(file, false);
     file.Close();
     // A model that fails to read is not kept as if it had been read.
@@ -475,13 +474,15 @@ ObjectModel *ObjectModelFactory::LoadObjectModel(String const &name, String cons
     return model;
 }
 
-ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds)
+ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds, String const &name)
 {
     ObjectModel *model = nullptr;
     if (Memory::New(model) == nullptr) {
         Log::Warning(LogCategory::kNone, "Cannot allocate memory for a model object");
         return nullptr;
     }
+    // Named before it is listed: it goes in once, under its own name.
+    model->sName = name;
     if (!model->CreateDefaultObject(kinds) || !RegisterObjectModel(model)) {
         model->Release();
         return nullptr;

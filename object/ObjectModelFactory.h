@@ -32,9 +32,9 @@ public:
     // model that cannot be loaded logs a warning and gives null. The
     // profile name does not change the search.
     ObjectModel *GetObjectModel(String const &name, String const &profile);
-    // A new listed model whose default object has the given kinds; the
-    // caller owns its one reference.
-    ObjectModel *CreateObjectModel(uint32_t kinds);
+    // A new listed model whose default object has the given kinds, listed
+    // under the name given; the caller owns its one reference.
+    ObjectModel *CreateObjectModel(uint32_t kinds, String const &name = String());
     ObjectModel *CloneObjectModel(ObjectModel const *model);
     bool IsObjectModelLoaded(String const &name, String const &) const
     {

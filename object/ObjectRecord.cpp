@@ -318,9 +318,7 @@ bool Object::Load(File &file, unsigned char version)
                 if (ObjectRecord::IsAtNestedFileBound()) {
                     Memory::New(model, fullName, kTypeDummy);
                 } else {
-                    model = factory->CreateObjectModel(kTypeDummy);
-                    if (model != nullptr)
-                        model->SetName(fullName);
+                    model = factory->CreateObjectModel(kTypeDummy, fullName);
                 }
             }
         }

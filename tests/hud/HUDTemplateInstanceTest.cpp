@@ -118,6 +118,48 @@ TEST_F(HUDTemplateInstances, ObjectsAreTaggedUnderTheInstanceNameAndDestroyedByI
     EXPECT_TRUE(tree->CheckValidity());
 }
 
+// Each component goes into the container its descriptor names, whether its
+// neighbours name the same one, another, none, or one that is not there. A
+// component the tree already holds under an instance tag is not made again:
+// it is the one put in the container.
+TEST_F(HUDTemplateInstances, ComponentsGoIntoTheContainersTheyName)
+{
+    // Upper case sorts first: the first descriptors read name containers.
+    tmpl->CreateElement("x", HUDElement::kTypeContainer);
+    tmpl->CreateElement("y", HUDElement::kTypeContainer);
+    struct Case
+    {
+        char const *name;
+        char const *parent;
+    };
+    Case const cases[] = {{"C1", "x"}, {"C2", "x"},    {"C3", "y"},    {"C4", ""},
+                          {"C5", "y"}, {"C6", "Gone"}, {"C7", "Gone"}, {"C8", "x"}};
+    for (Case const &c : cases)
+        tmpl->CreateElement(c.name, HUDElement::kTypeLabel)->sParentName = c.parent;
+    HUDElement *held = tree->CreateElement(HUDElement::kTypeLabel, "w.C2");
+    ASSERT_NE(held, nullptr);
+    ASSERT_TRUE(tree->InstanciateTemplate(tmpl, "w"));
+    EXPECT_EQ(tree->GetElementCount(), 10u);
+    HUDElement *x = tree->GetElementFromTag("w.x");
+    HUDElement *y = tree->GetElementFromTag("w.y");
+    ASSERT_NE(x, nullptr);
+    ASSERT_NE(y, nullptr);
+    EXPECT_EQ(tree->GetElementFromTag("w.C2"), held);
+    for (Case const &c : cases) {
+        std::string const tag = std::string("w.") + c.name;
+        HUDElement *element = tree->GetElementFromTag(tag.c_str());
+        ASSERT_NE(element, nullptr) << c.name;
+        HUDElement *expected = std::strcmp(c.parent, "x") == 0   ? x
+                               : std::strcmp(c.parent, "y") == 0 ? y
+                                                                 : nullptr;
+        EXPECT_EQ(element->GetParent(), expected) << c.name;
+    }
+    EXPECT_EQ(x->ContainerGetChildCount(), 3u);
+    EXPECT_EQ(y->ContainerGetChildCount(), 2u);
+    // The containers and the components without one stay at the top.
+    EXPECT_EQ(tree->GetTopLevelElementCount(), 5u);
+}
+
 TEST_F(HUDTemplateInstances, ANullTemplateOrNameChangesNothing)
 {
     MakeMenu();
@@ -375,4 +417,4 @@ TEST_F(HUDTemplateInstances, ASecondInstanceUnderTheSameNameMakesNothingNew)
     EXPECT_EQ(tree->GetTimerFromTag("menu.Tick")->GetOnTickAction(), fade);
 }
 
-}  // namespace HUDTemplateInstanceTests
+} // namespace HUDTemplateInstanceTests
