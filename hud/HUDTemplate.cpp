@@ -311,7 +311,7 @@ String const &HUDTemplate::GetTimerTagAt(uint32_t index) const { return KeyAt(hT
 // ---------------------------------------------------------------------------
 // Referenced resources
 
-bool HUDTemplate::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool HUDTemplate::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                             bool recursive) const
 {
     bool added = false;

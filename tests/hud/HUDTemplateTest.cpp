@@ -719,21 +719,21 @@ TEST_F(HUDTemplates, SearchReferencedResourcesListsEachResourceOnceInSlotOrder)
     b->SetSliderThumbImage(thumb);
     b->SetMovieClip(movie);
 
-    auto names = [](Array<ResourceRef> const &refs) {
+    auto names = [](ResourceRefList const &refs) {
         std::vector<std::string> out;
         for (uint32_t i = 0; i < refs.GetCount(); ++i)
             out.push_back(std::to_string(refs[i].GetType()) + ":" + refs[i].GetName().GetBuffer());
         return out;
     };
     auto ref = [](Resource *r) { return std::to_string(r->GetType()) + ":" + r->GetName().GetBuffer(); };
-    Array<ResourceRef> fonts;
+    ResourceRefList fonts;
     EXPECT_TRUE(tmpl->SearchReferencedResources(Resource::kTypeFont, fonts, false, true));
     EXPECT_EQ(names(fonts), (std::vector<std::string>{ref(font)}));
-    Array<ResourceRef> all;
+    ResourceRefList all;
     EXPECT_TRUE(tmpl->SearchReferencedResources(Resource::kTypeAny, all, false, true));
     EXPECT_EQ(names(all),
               (std::vector<std::string>{ref(background), ref(font), ref(glyphs), ref(movie), ref(thumb)}));
-    Array<ResourceRef> modified;
+    ResourceRefList modified;
     EXPECT_FALSE(tmpl->SearchReferencedResources(Resource::kTypeAny, modified, true, true));
     EXPECT_EQ(modified.GetCount(), 0u);
     EXPECT_FALSE(tmpl->SearchReferencedResources(Resource::kTypeAny, all, false, true));

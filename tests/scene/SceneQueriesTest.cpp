@@ -330,7 +330,7 @@ TEST_F(SceneQueries, TheScenesOwnTexturesAreReferencedByType)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(int(c.type));
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         // One of them is there already: it is not added twice.
         refs.Add(ResourceRef(Resource::kTypeTexture, String("Sky/PX")));
         EXPECT_EQ(
