@@ -86,8 +86,10 @@ TEST(IndexedArray, WithoutMemoryEveryValueIsHeldAtMostOnce)
         SCOPED_TRACE(after);
         IndexedArray<uint32_t, FullHash> list;
         Memory::FailAllocations(3, after);
-        for (uint32_t value = 0; value < 200; ++value)
-            list.AddIfNotPresent(value);
+        for (uint32_t value = 0; value < 200; ++value) {
+            bool const added = list.AddIfNotPresent(value);
+            ASSERT_EQ(added, list.Contains(value)) << value;
+        }
         Memory::FailAllocations(0);
         for (uint32_t i = 1; i < list.GetCount(); ++i)
             ASSERT_LT(list[i - 1], list[i]) << i;
@@ -99,5 +101,31 @@ TEST(IndexedArray, WithoutMemoryEveryValueIsHeldAtMostOnce)
             ASSERT_FALSE(seen[list[i]]) << list[i];
             seen[list[i]] = true;
         }
+    }
+}
+
+// A list emptied, or one that handed its values over, takes values again
+// through its index: 1,000 values added twice look at a few entries each
+// (within 8), where a walk of the list looks at 1,000,000 in all.
+TEST(IndexedArray, AListEmptiedOrHandedOverFindsValuesThroughItsIndex)
+{
+    IndexedArray<uint32_t, FullHash> list;
+    for (bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver);
+        for (uint32_t value = 0; value < 1000; ++value)
+            list.AddIfNotPresent(value + 5000);
+        Array<uint32_t> given;
+        if (handedOver)
+            list.GiveTo(given);
+        else
+            list.RemoveAll();
+        ASSERT_EQ(list.GetCount(), 0u);
+        uint64_t const before = ArrayWork::Get();
+        for (uint32_t round = 0; round < 2; ++round)
+            for (uint32_t value = 0; value < 1000; ++value)
+                ASSERT_EQ(list.AddIfNotPresent(value), round == 0);
+        EXPECT_LE(ArrayWork::Get() - before, 8u * 2000u);
+        EXPECT_EQ(list.GetCount(), 1000u);
+        list.RemoveAll();
     }
 }
