@@ -82,8 +82,7 @@ void SoundBank::ComputeSoundIDLimit()
     }
 }
 
-bool SoundBank::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
-                                          bool) const
+bool SoundBank::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified, bool) const
 {
     if (filter != kTypeSound && filter != kTypeAny)
         return false;

@@ -40,7 +40,7 @@ public:
     uint32_t GetSoundIDLimit() const { return iSoundIDLimit; }
     bool HasSounds() const { return !oSounds.IsEmpty(); }
 
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
     bool Load() override;
     bool Save(String const &path) override;

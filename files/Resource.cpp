@@ -50,7 +50,7 @@ String const &Resource::GetDataProfileName() const
     return Kernel::GetInstance()->GetStartupDataProfileName();
 }
 
-bool Resource::SearchReferencedResources(Type, Array<ResourceRef> &, bool, bool) const { return false; }
+bool Resource::SearchReferencedResources(Type, ResourceRefList &, bool, bool) const { return false; }
 
 String Resource::ExtractPackName(bool noSlash) const
 {

@@ -11,7 +11,7 @@ namespace Tovarin::EngineCore {
 class EditionData;
 class File;
 class ResourceFactory;
-class ResourceRef;
+class ResourceRefList;
 
 // Base of every loadable asset kind. A resource has a kind number fixed at
 // construction and a name, which may start with a pack prefix (everything
@@ -77,7 +77,7 @@ public:
     // A kind that uses other resources appends a reference to each of them
     // whose type matches `filter` (kTypeAny matches all) and that `refs`
     // does not hold yet, and asks them in turn; true when it appended any.
-    virtual bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    virtual bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                            bool recursive) const;
     virtual uint32_t ComputeDeviceMemoryUsed() const { return 0; }
     virtual uint32_t ComputeSystemMemoryUsed() const { return sizeof(Resource); }

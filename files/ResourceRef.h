@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/Resource.h"
+#include "foundation/IndexedArray.h"
 #include "foundation/String.h"
 
 namespace Tovarin::EngineCore {
@@ -22,6 +23,26 @@ public:
 private:
     unsigned char iType = 0;
     String sName;
+};
+
+struct ResourceRefHash
+{
+    // FNV-1a over the kind and the name's bytes.
+    static uint32_t Of(ResourceRef const &reference)
+    {
+        uint32_t hash = (2166136261u ^ uint32_t(reference.GetType())) * 16777619u;
+        String const &name = reference.GetName();
+        char const *text = name.GetBuffer();
+        for (uint32_t i = 0; i < name.GetLength(); ++i)
+            hash = (hash ^ uint32_t(static_cast<unsigned char>(text[i]))) * 16777619u;
+        return hash;
+    }
+};
+
+// What a search of referenced resources gathers: each reference once, in the
+// order first found.
+class ResourceRefList : public IndexedArray<ResourceRef, ResourceRefHash>
+{
 };
 
 } // namespace Tovarin::EngineCore

@@ -3,6 +3,7 @@
 #include "foundation/Array.h"
 #include "foundation/Memory.h"
 #include "foundation/OrderedBlock.h"
+#include "foundation/RankTree.h"
 #include "foundation/String.h"
 #include "foundation/StringKeyProbe.h"
 
@@ -20,12 +21,12 @@ namespace Tovarin::EngineCore {
 // order, so that an insertion or a removal moves the entries of one block
 // only, where a single sorted array moves every entry after it. A table's
 // first block starts small and doubles up to the full size before it ever
-// splits, so that the many small tables a game keeps stay small. The index
-// each block starts at is brought up to date when an index is asked for,
-// not by every insertion and removal: a table filled or emptied at one end
-// does no work for the blocks after the change. Keys and values move by
-// copying their bytes, as in Array. Nothing here logs or throws; a failed
-// allocation leaves the table as it was.
+// splits, so that the many small tables a game keeps stay small. The blocks
+// are the nodes of a rank tree weighted by the entries they hold: the block
+// of a key, the index of an entry and the entry at an index each cost
+// O(log blocks), and a block that splits, joins or leaves moves no other.
+// Keys and values move by copying their bytes, as in Array. Nothing here
+// logs or throws; a failed allocation leaves the table as it was.
 template <class V> class BlockedStringHashTable
 {
 public:
@@ -62,22 +63,25 @@ public:
     {
         if (index >= iCount)
             return;
-        uint32_t const block = GetBlockOf(index);
-        RemoveFrom(block, index - aStarts[block]);
+        uint32_t before = 0;
+        uint32_t const node = oOrder.AtWeight(index, before);
+        RemoveFrom(node, index - before);
     }
 
     // Without freeMemory one full-sized block is kept for the entries to come.
     void RemoveAll(bool freeMemory = true)
     {
-        for (uint32_t b = 0; b < aBlocks.GetCount(); ++b) {
-            Block *block = aBlocks[b];
+        for (uint32_t b = 0; b < aSlots.GetCount(); ++b) {
+            Block *block = aSlots[b].pBlock;
+            if (block == nullptr)
+                continue;
             block->Destroy(0, block->iCount);
             block->iCount = 0;
             Release(block);
         }
-        aBlocks.RemoveAll(freeMemory, true);
-        aStarts.RemoveAll(freeMemory, true);
-        iStaleFrom = 0;
+        aSlots.RemoveAll(freeMemory, true);
+        oOrder.RemoveAll(freeMemory);
+        iFreeSlot = kNoSlot;
         iCount = 0;
         if (freeMemory) {
             FreeBlock(pSpare);
@@ -99,22 +103,20 @@ public:
         if (&other == this)
             return true;
         RemoveAll(false);
-        uint32_t const blocks = other.aBlocks.GetCount();
-        if (!aBlocks.Reserve(blocks) || !aStarts.Reserve(blocks))
-            return false;
-        for (uint32_t b = 0; b < blocks; ++b) {
-            Block *block = Acquire(other.aBlocks[b]->iCapacity);
-            if (block == nullptr || !block->CopyFrom(*other.aBlocks[b], copyValue)) {
-                if (block != nullptr)
-                    Release(block);
+        uint32_t position = 0;
+        for (uint32_t from = other.oOrder.First(); from != RankTree::kNone; from = other.oOrder.Next(from)) {
+            Block const *source = other.aSlots[from].pBlock;
+            uint32_t const node = NewBlock(position, source->iCapacity);
+            if (node == kNoSlot || !aSlots[node].pBlock->CopyFrom(*source, copyValue)) {
+                if (node != kNoSlot)
+                    RemoveBlock(node);
                 RemoveAll(false);
                 return false;
             }
-            aBlocks.Add(block);
-            aStarts.Add(iCount);
-            iCount += block->iCount;
+            oOrder.SetWeight(node, source->iCount);
+            iCount += source->iCount;
+            ++position;
         }
-        iStaleFrom = blocks;
         return true;
     }
 
@@ -185,28 +187,12 @@ private:
         V *pValue;
     };
 
-    // The block holding the entry at `index` (< iCount): the last block
-    // starting at or before it.
-    uint32_t GetBlockOf(uint32_t index) const
-    {
-        UpdateStarts(aBlocks.GetCount());
-        uint32_t lo = 0;
-        uint32_t hi = aStarts.GetCount();
-        while (hi - lo > 1) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            if (aStarts[mid] <= index)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        return lo;
-    }
-
     Entry Locate(uint32_t index) const
     {
-        uint32_t const b = GetBlockOf(index);
-        Block *block = aBlocks[b];
-        uint32_t const offset = index - aStarts[b];
+        uint32_t before = 0;
+        uint32_t const node = oOrder.AtWeight(index, before);
+        Block *block = aSlots[node].pBlock;
+        uint32_t const offset = index - before;
         return {block->Keys() + offset, block->Values() + offset};
     }
 
@@ -216,21 +202,15 @@ private:
     bool Find(Probe const &probe, Place &place) const
     {
         place = Place();
-        uint32_t const blocks = aBlocks.GetCount();
-        if (blocks == 0)
+        if (oOrder.GetCount() == 0)
             return false;
-        // The last block whose first key is not above the probe, or block 0.
-        uint32_t lo = 0;
-        uint32_t hi = blocks;
-        while (hi - lo > 1) {
-            uint32_t const mid = lo + (hi - lo) / 2;
-            if (probe.CompareTo(aBlocks[mid]->Keys()[0]) >= 0)
-                lo = mid;
-            else
-                hi = mid;
-        }
-        place.iBlock = lo;
-        Block const *block = aBlocks[lo];
+        // The last block whose first key is not above the probe, or the first.
+        uint32_t node =
+            oOrder.LastWhere([&](uint32_t at) { return probe.CompareTo(aSlots[at].pBlock->Keys()[0]) >= 0; });
+        if (node == RankTree::kNone)
+            node = oOrder.First();
+        place.iBlock = node;
+        Block const *block = aSlots[node].pBlock;
         uint32_t first = 0;
         uint32_t last = block->iCount;
         while (first < last) {
@@ -254,39 +234,14 @@ private:
         Place place;
         if (!Find(probe, place))
             return false;
-        UpdateStarts(place.iBlock + 1);
-        index = aStarts[place.iBlock] + place.iOffset;
+        index = oOrder.WeightBefore(place.iBlock) + place.iOffset;
         return true;
-    }
-
-    // Brings the starts of the first `blocks` blocks up to date, from the
-    // first one a change left behind; each start walked counts as work.
-    void UpdateStarts(uint32_t blocks) const
-    {
-        if (iStaleFrom >= blocks)
-            return;
-        uint32_t b = iStaleFrom;
-        if (b == 0) {
-            aStarts[0] = 0;
-            b = 1;
-        }
-        for (; b < blocks; ++b)
-            aStarts[b] = aStarts[b - 1] + aBlocks[b - 1]->iCount;
-        ArrayWork::Count(blocks - iStaleFrom);
-        iStaleFrom = blocks;
-    }
-
-    // The starts of the blocks after `b` no longer hold.
-    void StartsChangedAfter(uint32_t b)
-    {
-        if (iStaleFrom > b + 1)
-            iStaleFrom = b + 1;
     }
 
     V *GetValue(Probe const &probe) const
     {
         Place place;
-        return Find(probe, place) ? aBlocks[place.iBlock]->Values() + place.iOffset : nullptr;
+        return Find(probe, place) ? aSlots[place.iBlock].pBlock->Values() + place.iOffset : nullptr;
     }
 
     // An empty block of the given capacity; null when no memory is had.
@@ -315,9 +270,9 @@ private:
 
     // The table's only block, full below the full size, moved into one
     // twice as large. False, with nothing changed, when no memory is had.
-    bool GrowBlock(uint32_t b)
+    bool GrowBlock(uint32_t node)
     {
-        Block *old = aBlocks[b];
+        Block *old = aSlots[node].pBlock;
         uint32_t const capacity = old->iCapacity * 2 < kBlockCapacity ? old->iCapacity * 2 : kBlockCapacity;
         Block *grown = Acquire(capacity);
         if (grown == nullptr)
@@ -325,7 +280,7 @@ private:
         grown->MoveEntries(0, *old, 0, old->iCount);
         grown->iCount = old->iCount;
         old->iCount = 0;
-        aBlocks[b] = grown;
+        aSlots[node].pBlock = grown;
         Release(old);
         return true;
     }
@@ -352,12 +307,12 @@ private:
             storedValue->~V();
             return false;
         }
-        Block *block = aBlocks[place.iBlock];
+        Block *block = aSlots[place.iBlock].pBlock;
         block->MoveEntries(place.iOffset + 1, *block, place.iOffset, block->iCount - place.iOffset);
         memcpy(static_cast<void *>(block->Keys() + place.iOffset), keyBytes, sizeof(String));
         memcpy(static_cast<void *>(block->Values() + place.iOffset), valueBytes, sizeof(V));
         ++block->iCount;
-        StartsChangedAfter(place.iBlock);
+        oOrder.SetWeight(place.iBlock, block->iCount);
         ++iCount;
         return true;
     }
@@ -367,23 +322,29 @@ private:
     // changed, when no memory is had.
     bool MakeRoom(Place &place)
     {
-        if (aBlocks.IsEmpty())
-            return InsertBlock(0, kFirstBlockCapacity);
-        Block *full = aBlocks[place.iBlock];
+        if (oOrder.GetCount() == 0) {
+            place.iBlock = NewBlock(0, kFirstBlockCapacity);
+            place.iOffset = 0;
+            return place.iBlock != kNoSlot;
+        }
+        Block *full = aSlots[place.iBlock].pBlock;
         if (full->iCount < full->iCapacity)
             return true;
         if (full->iCapacity < kBlockCapacity)
             return GrowBlock(place.iBlock);
-        uint32_t const next = place.iBlock + 1;
         // Names added in order fill whole blocks: a new key past the last
         // one starts a new block instead of splitting a full one in halves.
-        bool const appending = next == aBlocks.GetCount() && place.iOffset == full->iCount;
+        bool const appending = oOrder.Next(place.iBlock) == RankTree::kNone && place.iOffset == full->iCount;
         uint32_t const kept = appending ? full->iCount : full->iCount / 2;
-        if (!InsertBlock(next, kBlockCapacity))
+        uint32_t const next = NewBlock(oOrder.PositionOf(place.iBlock) + 1, kBlockCapacity);
+        if (next == kNoSlot)
             return false;
-        aBlocks[next]->MoveEntries(0, *full, kept, full->iCount - kept);
-        aBlocks[next]->iCount = full->iCount - kept;
+        Block *split = aSlots[next].pBlock;
+        split->MoveEntries(0, *full, kept, full->iCount - kept);
+        split->iCount = full->iCount - kept;
         full->iCount = kept;
+        oOrder.SetWeight(next, split->iCount);
+        oOrder.SetWeight(place.iBlock, kept);
         if (place.iOffset > kept) {
             place.iBlock = next;
             place.iOffset -= kept;
@@ -394,79 +355,96 @@ private:
         return true;
     }
 
-    // A new empty block at position `at`; its start, and those after it,
-    // are worked out when next asked for.
-    bool InsertBlock(uint32_t at, uint32_t capacity)
+    // A new empty block with `position` blocks before it: its node, or
+    // kNoSlot, with nothing changed, when no memory is had.
+    uint32_t NewBlock(uint32_t position, uint32_t capacity)
     {
         Block *block = Acquire(capacity);
         if (block == nullptr)
-            return false;
-        if (!aBlocks.InsertAt(at, block)) {
-            Release(block);
-            return false;
+            return kNoSlot;
+        uint32_t node = iFreeSlot;
+        if (node != kNoSlot) {
+            iFreeSlot = aSlots[node].iNextFree;
+        } else {
+            node = aSlots.GetCount();
+            if (aSlots.AddDoubling(Slot{nullptr, kNoSlot}) == Array<Slot>::kInvalidIndex) {
+                Release(block);
+                return kNoSlot;
+            }
         }
-        if (!aStarts.InsertAt(at, 0)) {
-            aBlocks.RemoveAt(at, 1);
+        if (!oOrder.InsertAt(position, node, 0)) {
+            FreeSlot(node);
             Release(block);
-            return false;
+            return kNoSlot;
         }
-        if (at > 0)
-            StartsChangedAfter(at - 1);
-        else
-            iStaleFrom = 0;
-        return true;
+        aSlots[node].pBlock = block;
+        return node;
     }
 
-    void RemoveFrom(uint32_t b, uint32_t offset)
+    void FreeSlot(uint32_t node)
     {
-        Block *block = aBlocks[b];
+        aSlots[node].pBlock = nullptr;
+        aSlots[node].iNextFree = iFreeSlot;
+        iFreeSlot = node;
+    }
+
+    void RemoveFrom(uint32_t node, uint32_t offset)
+    {
+        Block *block = aSlots[node].pBlock;
         block->Destroy(offset, 1);
         block->MoveEntries(offset, *block, offset + 1, block->iCount - offset - 1);
         --block->iCount;
-        StartsChangedAfter(b);
+        oOrder.SetWeight(node, block->iCount);
         --iCount;
         if (block->iCount == 0)
-            RemoveBlock(b);
-        else if (b + 1 < aBlocks.GetCount())
-            MergeIfSmall(b);
-        else if (b > 0)
-            MergeIfSmall(b - 1);
+            RemoveBlock(node);
+        else if (oOrder.Next(node) != RankTree::kNone)
+            MergeIfSmall(node);
+        else if (oOrder.Previous(node) != RankTree::kNone)
+            MergeIfSmall(oOrder.Previous(node));
     }
 
     // Joins the block after `b` to it when the two hold half a block or
     // less, so that removals leave no long row of nearly empty blocks.
-    void MergeIfSmall(uint32_t b)
+    void MergeIfSmall(uint32_t node)
     {
-        Block *block = aBlocks[b];
-        Block *next = aBlocks[b + 1];
+        uint32_t const after = oOrder.Next(node);
+        Block *block = aSlots[node].pBlock;
+        Block *next = aSlots[after].pBlock;
         if (block->iCount + next->iCount > kBlockCapacity / 2)
             return;
         block->MoveEntries(block->iCount, *next, 0, next->iCount);
         block->iCount += next->iCount;
-        StartsChangedAfter(b);
+        oOrder.SetWeight(node, block->iCount);
         next->iCount = 0;
-        RemoveBlock(b + 1);
+        RemoveBlock(after);
     }
 
-    // The block leaves empty: the starts after it keep their values, one
-    // place earlier.
-    void RemoveBlock(uint32_t b)
+    // The block, emptied, leaves the order; its slot is kept for the next
+    // block, so that this asks for no memory.
+    void RemoveBlock(uint32_t node)
     {
-        Block *block = aBlocks[b];
-        aBlocks.RemoveAt(b, 1);
-        aStarts.RemoveAt(b, 1);
-        if (iStaleFrom > b)
-            --iStaleFrom;
+        Block *block = aSlots[node].pBlock;
+        oOrder.Remove(node);
+        FreeSlot(node);
         Release(block);
     }
 
-    // Every block holds at least one entry; aStarts[b] is the index of the
-    // first entry of aBlocks[b] for the blocks before iStaleFrom. Only a
-    // table's one block may be smaller than kBlockCapacity: blocks split
-    // only once full-sized.
-    Array<Block *> aBlocks;
-    mutable Array<uint32_t> aStarts;
-    mutable uint32_t iStaleFrom = 0;
+    static constexpr uint32_t kNoSlot = RankTree::kNone;
+
+    // A block and, for a slot without one, the next free slot.
+    struct Slot
+    {
+        Block *pBlock;
+        uint32_t iNextFree;
+    };
+
+    // Every block in the order holds at least one entry, and is its node's
+    // weight. Only a table's one block may be smaller than kBlockCapacity:
+    // blocks split only once full-sized.
+    Array<Slot> aSlots;
+    RankTree oOrder;
+    uint32_t iFreeSlot = kNoSlot;
     Block *pSpare = nullptr;
     uint32_t iCount = 0;
 };

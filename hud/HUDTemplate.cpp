@@ -3,6 +3,8 @@
 #include "files/ResourceRef.h"
 #include "foundation/Memory.h"
 
+#include <algorithm>
+
 namespace Tovarin::EngineCore {
 
 namespace {
@@ -273,17 +275,43 @@ HUDTemplate::TimerDesc *HUDTemplate::CreateTimer(String const &name) { return Ma
 
 // The component and everything below it are gathered first, each name once,
 // so that parent names that form a loop end the walk; the deepest go first.
+// One walk lists every component under its parent's name, sorted, so the
+// children of each gathered name are found by halving, not by a walk.
 void HUDTemplate::RemoveElement(String const &name)
 {
     if (!hElements.Contains(name))
         return;
+    struct Entry
+    {
+        String const *pParent;
+        String const *pKey;
+        bool bTaken;
+    };
+    uint32_t const count = hElements.GetCount();
+    Array<Entry> entries;
     Array<String> doomed;
+    if (!entries.Reserve(count) || !doomed.Reserve(1))
+        return;
+    for (uint32_t i = 0; i < count; ++i) {
+        String const *key = hElements.GetKeyAt(i);
+        entries.Add(Entry{&(*hElements.GetAt(i))->sParentName, key, *key == name});
+    }
+    auto byParent = [](Entry const &a, Entry const &b) {
+        ArrayWork::Count(1);
+        return a.pParent->CompareFast(*b.pParent) < 0;
+    };
+    std::sort(entries.GetData(), entries.GetData() + count, byParent);
     doomed.Add(name);
     for (uint32_t next = 0; next < doomed.GetCount(); ++next) {
-        for (uint32_t i = 0; i < hElements.GetCount(); ++i) {
-            String const &key = *hElements.GetKeyAt(i);
-            if ((*hElements.GetAt(i))->sParentName == doomed[next] && !doomed.Contains(key))
-                doomed.Add(key);
+        Entry const probe{&doomed[next], nullptr, false};
+        Entry *end = entries.GetData() + count;
+        for (Entry *child = std::lower_bound(entries.GetData(), end, probe, byParent);
+             child != end && *child->pParent == doomed[next]; ++child) {
+            if (child->bTaken)
+                continue;
+            child->bTaken = true;
+            if (doomed.AddDoubling(*child->pKey) == Array<String>::kInvalidIndex)
+                return;
         }
     }
     for (uint32_t i = doomed.GetCount(); i-- > 0;)
@@ -312,7 +340,7 @@ String const &HUDTemplate::GetTimerTagAt(uint32_t index) const { return KeyAt(hT
 // ---------------------------------------------------------------------------
 // Referenced resources
 
-bool HUDTemplate::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool HUDTemplate::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                             bool recursive) const
 {
     bool added = false;

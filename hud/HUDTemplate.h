@@ -358,7 +358,7 @@ public:
     // more actions or timers, or an action has more commands, than the
     // file's 16-bit counts hold.
     bool Save(String const &path) override;
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
 
     // The resource type a slot holds.

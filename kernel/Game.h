@@ -382,8 +382,7 @@ public:
     }
     uint128 GetReferencedShaderLinkIDAt(uint32_t i) const { return aReferencedShaderLinks[i].iKey; }
 
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                   bool deep);
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified, bool deep);
     bool SearchReferencedObjectModels(uint32_t objectType, Array<ObjectModel *> &out, bool deep);
 
     // ---- Native plug-ins ----------------------------------------------

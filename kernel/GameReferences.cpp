@@ -251,7 +251,7 @@ void Game::RemoveAllReferencedShaders()
 
 namespace {
 
-bool Record(Array<ResourceRef> &out, Resource::Type type, String const &name)
+bool Record(ResourceRefList &out, Resource::Type type, String const &name)
 {
     return out.AddIfNotPresent(ResourceRef(static_cast<unsigned char>(type), name));
 }
@@ -280,8 +280,7 @@ bool CanReferenceOthers(uint32_t type)
 
 } // namespace
 
-bool Game::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                     bool deep)
+bool Game::SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified, bool deep)
 {
     bool found = false;
     bool every = type == Resource::kTypeAny;

@@ -110,7 +110,7 @@ void AIController::InvalidateObjectReferences(Object const *object)
         aInstances[i]->InvalidateObjectReferences(object);
 }
 
-bool AIController::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out,
+bool AIController::SearchReferencedResources(Resource::Type type, ResourceRefList &out,
                                              bool onlyModified) const
 {
     bool added = false;
@@ -121,7 +121,7 @@ bool AIController::SearchReferencedResources(Resource::Type type, Array<Resource
             continue;
         if (wanted && (!onlyModified || model->HasBeenModified())) {
             ResourceRef const reference(static_cast<unsigned char>(Resource::kTypeAIModel), model->GetName());
-            if (!out.Contains(reference) && out.Add(reference) != Array<ResourceRef>::kInvalidIndex)
+            if (out.AddIfNotPresent(reference))
                 added = true;
         }
         added = model->SearchReferencedResources(type, out, onlyModified, false) || added;

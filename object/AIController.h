@@ -59,7 +59,7 @@ public:
     // (Resource::kTypeAny takes every type; with onlyModified only models
     // changed since loading), then what each model refers to. True when
     // anything was appended.
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified) const;
 
     // Replaces the instances with instances of other's models, with their
     // variable values. False for a null controller (this one is then

@@ -76,7 +76,7 @@ void AnimBank::RemoveAllClips()
     oClips.RemoveAll();
 }
 
-bool AnimBank::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified, bool) const
+bool AnimBank::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified, bool) const
 {
     if ((filter != kTypeAnimClip && filter != kTypeAny) || oClips.IsEmpty())
         return false;

@@ -36,7 +36,7 @@ public:
     uint32_t GetClipID(AnimClip const *clip) const;
     void RemoveAllClips();
 
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
 
     bool Load() override;

@@ -567,7 +567,7 @@ template <class Own> bool Object::SearchWithSubObjects(Own own) const
     return added;
 }
 
-bool Object::SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+bool Object::SearchOwnReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                           bool skipModel, bool beforeGroup) const
 {
     bool added = false;
@@ -609,7 +609,7 @@ bool Object::SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef
     return added;
 }
 
-bool Object::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+bool Object::SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                        bool skipModel) const
 {
     return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {

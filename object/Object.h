@@ -263,7 +263,7 @@ public:
     // (unless skipModel), its AI models, its attributes (with a group's
     // sub-objects) and its linked resources, each reference once; true when
     // anything was appended. Type Resource::kTypeAny takes every type.
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                    bool skipModel) const;
     // Collects the models the object and its sub-objects were made from,
     // with those their default objects were made from.
@@ -420,7 +420,7 @@ private:
     // sub-objects: each object's own part before the group's place among
     // its attributes, then the sub-objects', then its own part after.
     template <class Own> bool SearchWithSubObjects(Own own) const;
-    bool SearchOwnReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+    bool SearchOwnReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                       bool skipModel, bool beforeGroup) const;
     bool SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool beforeGroup) const;
     void InvalidateChildTransforms();

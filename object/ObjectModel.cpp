@@ -104,7 +104,7 @@ void ObjectModel::DestroyDefaultObject()
     object->Release();
 }
 
-bool ObjectModel::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+bool ObjectModel::SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                             bool) const
 {
     return pDefaultObject != nullptr &&
@@ -251,10 +251,10 @@ bool ObjectModel::Save(File &file)
 
 bool ObjectModel::SaveReferencedResources(File &file)
 {
-    Array<ResourceRef> list;
+    ResourceRefList list;
     if (pDefaultObject != nullptr)
         pDefaultObject->SearchReferencedResources(Resource::kTypeAny, list, false, false);
-    ObjectRecord::WriteResourceList(file, list);
+    ObjectRecord::WriteResourceList(file, list.GetItems());
     return true;
 }
 

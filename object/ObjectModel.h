@@ -94,8 +94,7 @@ public:
     bool CheckObjectIntegrityRecursive(bool fix, Object *object);
 
     // What the default object refers to; false without one.
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
-                                   bool) const;
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified, bool) const;
     bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
 
 protected:

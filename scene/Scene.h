@@ -308,7 +308,7 @@ public:
     // Resource::kTypeAny takes every type; with onlyModified only what
     // changed since loading. Each reference is appended once; true when
     // anything was appended.
-    bool SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+    bool SearchReferencedResources(uint32_t kinds, Resource::Type type, ResourceRefList &out,
                                    bool onlyModified, bool skip, bool skipTerrain) const;
     // Collects the models the scene's objects of the kinds were made from
     // (unless skipObjects) and those of the terrain; true when anything was

@@ -379,9 +379,9 @@ bool Scene::LoadReferencedResources(File &file, unsigned char version)
 
 bool Scene::SaveReferencedResources(File &file)
 {
-    Array<ResourceRef> list;
+    ResourceRefList list;
     SearchReferencedResources(Object::kTypeAny, Resource::kTypeAny, list, false, true, true);
-    ObjectRecord::WriteResourceList(file, list);
+    ObjectRecord::WriteResourceList(file, list.GetItems());
     return true;
 }
 

@@ -52,13 +52,13 @@ bool SceneQueriesCollect(Scene const *scene, uint32_t kinds, Array<Object *> &ou
 // Appends a reference to the resource when its type is wanted and, with
 // onlyModified, it changed since loading; once only.
 bool SceneQueriesAddResource(Resource const *resource, Resource::Type kind, Resource::Type type,
-                             Array<ResourceRef> &out, bool onlyModified)
+                             ResourceRefList &out, bool onlyModified)
 {
     if (resource == nullptr || (type != kind && type != Resource::kTypeAny) ||
         (onlyModified && !resource->HasBeenModified()))
         return false;
     ResourceRef const reference(static_cast<unsigned char>(kind), resource->GetName());
-    return !out.Contains(reference) && out.Add(reference) != Array<ResourceRef>::kInvalidIndex;
+    return out.AddIfNotPresent(reference);
 }
 
 // Whether the name passes a filter text (already lower-cased unless the
@@ -81,14 +81,18 @@ bool SceneQueriesKeepMatching(bool found, Array<T> &list, String text, bool case
         return false;
     if (!caseSensitive)
         text.ToLower();
-    uint32_t i = 0;
-    while (i < list.GetCount()) {
+    // One pass: each kept entry moves once, to the end of those kept before it.
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
         String const &name = nameOf(list[i]);
         if (!name.IsEmpty() && !SceneQueriesNameMatches(name, text, caseSensitive, prefix))
-            list.RemoveAt(i, 1);
-        else
-            ++i;
+            continue;
+        if (kept != i)
+            list.Swap(kept, i);
+        ++kept;
     }
+    if (kept < list.GetCount())
+        list.RemoveAt(kept, list.GetCount() - kept);
     return true;
 }
 
@@ -204,7 +208,7 @@ String Scene::GenerateValidObjectName(String const &name)
 // ---------------------------------------------------------------------------
 // What the scene refers to
 
-bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Array<ResourceRef> &out,
+bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, ResourceRefList &out,
                                       bool onlyModified, bool skip, bool skipTerrain) const
 {
     bool added = false;
@@ -245,6 +249,17 @@ namespace {
 String const &SceneQueriesModelName(ObjectModel *const &model) { return model->GetName(); }
 String const &SceneQueriesReferenceName(ResourceRef const &reference) { return reference.GetName(); }
 
+// The scene's search into a plain list: what the list holds already is not
+// added again.
+bool SceneQueriesSearchInto(Scene const *scene, uint32_t kinds, Resource::Type type, Array<ResourceRef> &out)
+{
+    ResourceRefList list;
+    list.TakeFrom(out);
+    bool const found = scene->SearchReferencedResources(kinds, type, list, false, false, false);
+    list.GiveTo(out);
+    return found;
+}
+
 } // namespace
 
 bool Scene::SearchReferencedObjectModelsWitchNameBeginsWith(uint32_t kinds, String const &text,
@@ -266,16 +281,16 @@ bool Scene::SearchReferencedResourcesWitchNameBeginsWith(uint32_t kinds, Resourc
                                                          String const &text, Array<ResourceRef> &out,
                                                          bool caseSensitive) const
 {
-    return SceneQueriesKeepMatching(SearchReferencedResources(kinds, type, out, false, false, false), out,
-                                    text, caseSensitive, true, SceneQueriesReferenceName);
+    return SceneQueriesKeepMatching(SceneQueriesSearchInto(this, kinds, type, out), out, text, caseSensitive,
+                                    true, SceneQueriesReferenceName);
 }
 
 bool Scene::SearchReferencedResourcesWitchNameContains(uint32_t kinds, Resource::Type type,
                                                        String const &text, Array<ResourceRef> &out,
                                                        bool caseSensitive) const
 {
-    return SceneQueriesKeepMatching(SearchReferencedResources(kinds, type, out, false, false, false), out,
-                                    text, caseSensitive, false, SceneQueriesReferenceName);
+    return SceneQueriesKeepMatching(SceneQueriesSearchInto(this, kinds, type, out), out, text, caseSensitive,
+                                    false, SceneQueriesReferenceName);
 }
 
 // ---------------------------------------------------------------------------

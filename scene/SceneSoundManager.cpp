@@ -310,7 +310,7 @@ bool SceneSoundManager::Save(File &file)
     return true;
 }
 
-bool SceneSoundManager::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out,
+bool SceneSoundManager::SearchReferencedResources(Resource::Type type, ResourceRefList &out,
                                                   bool onlyModified) const
 {
     bool added = false;
@@ -319,7 +319,7 @@ bool SceneSoundManager::SearchReferencedResources(Resource::Type type, Array<Res
         SNDMusic const *music = *hReferencedMusics.GetAt(i);
         if (wanted && (!onlyModified || music->HasBeenModified())) {
             ResourceRef const reference(static_cast<unsigned char>(Resource::kTypeMusic), music->GetName());
-            if (!out.Contains(reference) && out.Add(reference) != Array<ResourceRef>::kInvalidIndex)
+            if (out.AddIfNotPresent(reference))
                 added = true;
         }
         added = music->SearchReferencedResources(type, out, onlyModified, false) || added;

@@ -72,7 +72,7 @@ public:
     bool Copy(SceneSoundManager const *other);
     bool Load(File &file);
     bool Save(File &file);
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified) const;
 
     // Channel handles, -1 for none; for tools and tests.
     int GetCurrentChannel() const { return iCurrentChannel; }

@@ -294,12 +294,12 @@ bool AIModel::SearchReferencedScripts(Array<Script *> &scripts) const
     return !scripts.IsEmpty();
 }
 
-bool AIModel::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified, bool) const
+bool AIModel::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified, bool) const
 {
     bool added = false;
     auto addReference = [&](Resource::Type type, String const &name) {
         ResourceRef const reference(static_cast<unsigned char>(type), name);
-        if (!refs.Contains(reference) && refs.Add(reference) != Array<ResourceRef>::kInvalidIndex)
+        if (refs.AddIfNotPresent(reference))
             added = true;
     };
     auto addScript = [&](Script const *script) {
@@ -1155,7 +1155,7 @@ bool AIModel::Duplicate(String const &newName) const
         return false;
 
     ResourceFactory *factory = Factory();
-    Array<ResourceRef> scripts;
+    ResourceRefList scripts;
     SearchReferencedResources(kTypeScript, scripts, false, false);
     Array<String> newScriptNames;
     uint32_t const cut = GetName().GetLength();

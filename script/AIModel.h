@@ -12,7 +12,7 @@
 namespace Tovarin::EngineCore {
 
 class File;
-class ResourceRef;
+class ResourceRefList;
 class Script;
 class ScriptAPI;
 struct ScriptAPIConstant;
@@ -198,7 +198,7 @@ public:
     void Release() override;
     ~AIModel() override;
 
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
     bool Load() override;
     bool Reload() override;

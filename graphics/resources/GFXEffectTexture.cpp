@@ -19,13 +19,13 @@ void Set(GFXTexture *&held, GFXTexture *texture)
         held->AddRef();
 }
 
-bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified)
+bool Search(GFXTexture const *held, Resource::Type filter, ResourceRefList &refs, bool onlyModified)
 {
     return AddReference(held, Resource::kTypeTexture, filter, refs, onlyModified);
 }
 
-bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter,
-                  Array<ResourceRef> &refs, bool onlyModified)
+bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter, ResourceRefList &refs,
+                  bool onlyModified)
 {
     if ((filter != type && filter != Resource::kTypeAny) || resource == nullptr)
         return false;

@@ -8,7 +8,7 @@ namespace Tovarin::EngineCore {
 
 class File;
 class GFXTexture;
-class ResourceRef;
+class ResourceRefList;
 
 // The texture held by an effect description (particle systems and polygon
 // trails): one counted reference, reported to reference searches, written
@@ -20,7 +20,7 @@ namespace GFXEffectTexture {
 void Set(GFXTexture *&held, GFXTexture *texture);
 // Adds (texture, name) to the list unless present, for the texture filter
 // or all types; with `onlyModified`, only a modified texture counts.
-bool Search(GFXTexture const *held, Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified);
+bool Search(GFXTexture const *held, Resource::Type filter, ResourceRefList &refs, bool onlyModified);
 // The name written for the texture in a file of `owner`: its save name
 // without the owner's pack prefix, or empty without a texture.
 String SaveName(GFXTexture const *held, Resource const &owner);
@@ -42,8 +42,8 @@ Resource *ReadInstanceResource(File &file, Resource::Type type);
 // Adds (type, the resource's name) to the list unless present, when the
 // filter is that type or all types and, with `onlyModified`, the resource
 // has been modified; true when it was added.
-bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter,
-                  Array<ResourceRef> &refs, bool onlyModified);
+bool AddReference(Resource const *resource, Resource::Type type, Resource::Type filter, ResourceRefList &refs,
+                  bool onlyModified);
 
 } // namespace GFXEffectTexture
 

@@ -406,7 +406,7 @@ bool GFXFont::Save(String const &path)
     return FinishSave(file.Close(), false);
 }
 
-bool GFXFont::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool GFXFont::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                         bool recursive) const
 {
     if (pStaticTexture == nullptr)

@@ -86,7 +86,7 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(String const &path) override;
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
     // Reads the body of a font file whose header has not been read yet.
     bool LoadFromFile(File &file);

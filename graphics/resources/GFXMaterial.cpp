@@ -407,7 +407,7 @@ bool GFXMaterial::Compare(GFXMaterial const *o) const
     return same;
 }
 
-bool GFXMaterial::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool GFXMaterial::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                             bool recursive) const
 {
     bool added = false;

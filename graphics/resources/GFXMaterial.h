@@ -72,7 +72,7 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(String const &path) override;
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
 
     // Colours.
@@ -180,8 +180,14 @@ public:
     // Map kinds.
     uint8_t GetEffectMap0Type() const;
     uint8_t GetEffectMap1Type() const;
-    uint8_t GetNormalMapType() const { return A(20) ? uint8_t(kMapTypeTextureClip) : uint8_t(kMapTypeTexture); }
-    uint8_t GetSpecularMapType() const { return A(21) ? uint8_t(kMapTypeTextureClip) : uint8_t(kMapTypeTexture); }
+    uint8_t GetNormalMapType() const
+    {
+        return A(20) ? uint8_t(kMapTypeTextureClip) : uint8_t(kMapTypeTexture);
+    }
+    uint8_t GetSpecularMapType() const
+    {
+        return A(21) ? uint8_t(kMapTypeTextureClip) : uint8_t(kMapTypeTexture);
+    }
     bool HasEffectMap0Texture() const { return HasSlotKind(0) || B(4); }
     bool HasEffectMap0TextureClip() const { return A(17); }
     bool HasEffectMap0RenderMap() const { return A(25); }

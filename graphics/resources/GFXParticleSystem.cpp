@@ -46,7 +46,7 @@ void GFXParticleSystem::SetParticleUseModulateBlending(bool on)
         Set(kFlagAdditiveBlending, false);
 }
 
-bool GFXParticleSystem::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool GFXParticleSystem::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                                   bool) const
 {
     return GFXEffectTexture::Search(pTexture, filter, refs, onlyModified);

@@ -62,7 +62,7 @@ public:
     bool Load() override;
     bool Reload() override;
     bool Save(String const &path) override;
-    bool SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
 
     // Raw stored values, for the instance's arithmetic and for tests.

@@ -809,7 +809,7 @@ bool GFXParticleSystemInstance::Save(File &file) const
     return true;
 }
 
-bool GFXParticleSystemInstance::SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs,
+bool GFXParticleSystemInstance::SearchReferencedResources(Resource::Type filter, ResourceRefList &refs,
                                                           bool onlyModified) const
 {
     if (pSystem == nullptr)

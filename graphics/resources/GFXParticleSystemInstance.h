@@ -18,7 +18,7 @@ class File;
 class GFXParticleField;
 class GFXParticleSystem;
 class GFXParticleSystemUpdater;
-class ResourceRef;
+class ResourceRefList;
 class Scene;
 class Transform;
 
@@ -145,7 +145,7 @@ public:
     // ---- Record -------------------------------------------------------------------
     bool Load(File &file);
     bool Save(File &file) const;
-    bool SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type filter, ResourceRefList &refs, bool onlyModified) const;
 
 private:
     static constexpr uint16_t kStateStopped = 0x001;

@@ -30,7 +30,7 @@ bool GFXPolygonTrail::Create(GFXPolygonTrail **out)
 
 void GFXPolygonTrail::SetTexture(GFXTexture *texture) { GFXEffectTexture::Set(pTexture, texture); }
 
-bool GFXPolygonTrail::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool GFXPolygonTrail::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                                 bool) const
 {
     return GFXEffectTexture::Search(pTexture, filter, refs, onlyModified);

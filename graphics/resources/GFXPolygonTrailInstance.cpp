@@ -222,7 +222,7 @@ bool GFXPolygonTrailInstance::Save(File &file) const
     return file.EndWriteSection();
 }
 
-bool GFXPolygonTrailInstance::SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs,
+bool GFXPolygonTrailInstance::SearchReferencedResources(Resource::Type filter, ResourceRefList &refs,
                                                         bool onlyModified) const
 {
     if (pTrail == nullptr)

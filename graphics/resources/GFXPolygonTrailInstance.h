@@ -12,7 +12,7 @@ namespace Tovarin::EngineCore {
 
 class File;
 class GFXPolygonTrail;
-class ResourceRef;
+class ResourceRefList;
 class Transform;
 
 // One slot of a trail's ring: the edge left by the two anchors at one
@@ -79,7 +79,7 @@ public:
 
     bool Load(File &file);
     bool Save(File &file) const;
-    bool SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type filter, ResourceRefList &refs, bool onlyModified) const;
 
 private:
     Vector3 ToWorld(Vector3 p) const;

@@ -143,7 +143,7 @@ bool GFXTextureClip::Save(String const &path)
     return FinishSave(file.Close(), false);
 }
 
-bool GFXTextureClip::SearchReferencedResources(Type filter, Array<ResourceRef> &refs, bool onlyModified,
+bool GFXTextureClip::SearchReferencedResources(Type filter, ResourceRefList &refs, bool onlyModified,
                                                bool) const
 {
     if ((filter != kTypeTexture && filter != kTypeAny) || aTextures.GetCount() == 0)

@@ -31,7 +31,7 @@ public:
     virtual bool Copy(Object const *) { return true; }
     // Appends what the attribute refers to (type Resource::kTypeAny takes
     // every type), each reference once; true when anything was appended.
-    virtual bool SearchReferencedResources(Resource::Type, Array<ResourceRef> &, bool, bool) const
+    virtual bool SearchReferencedResources(Resource::Type, ResourceRefList &, bool, bool) const
     {
         return false;
     }

@@ -384,18 +384,14 @@ bool ObjectCameraAttributes::Copy(Object const *source)
     return true;
 }
 
-bool ObjectCameraAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+bool ObjectCameraAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &refs,
                                                        bool onlyModified, bool) const
 {
     if (pRenderMap == nullptr || (type != Resource::kTypeRenderMap && type != Resource::kTypeAny))
         return false;
     if (onlyModified && !pRenderMap->HasBeenModified())
         return false;
-    ResourceRef const ref(Resource::kTypeRenderMap, pRenderMap->GetName());
-    if (refs.Contains(ref))
-        return false;
-    refs.Add(ref);
-    return true;
+    return refs.AddIfNotPresent(ResourceRef(Resource::kTypeRenderMap, pRenderMap->GetName()));
 }
 
 } // namespace Tovarin::EngineCore

@@ -188,7 +188,7 @@ bool ObjectGroupAttributes::Copy(Object const *source)
     return true;
 }
 
-bool ObjectGroupAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out,
+bool ObjectGroupAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &out,
                                                       bool onlyModified, bool skipModel) const
 {
     bool added = false;

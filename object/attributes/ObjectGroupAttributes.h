@@ -41,7 +41,7 @@ public:
     bool Save(File &file) override;
     // Replaces the sub-objects by copies of the source group's, with no ID.
     bool Copy(Object const *source) override;
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                    bool skipModel) const override;
     bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const override;
 

@@ -245,7 +245,7 @@ bool ObjectProjectorAttributes::Copy(Object const *source)
     return true;
 }
 
-bool ObjectProjectorAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+bool ObjectProjectorAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &refs,
                                                           bool onlyModified, bool skipModels) const
 {
     Resource::Type const mapType = ProjectorAttributesResourceType(iMapType);
@@ -253,11 +253,7 @@ bool ObjectProjectorAttributes::SearchReferencedResources(Resource::Type type, A
         return false;
     bool added = false;
     if ((type == mapType || type == Resource::kTypeAny) && (!onlyModified || pMap->HasBeenModified())) {
-        ResourceRef const ref(static_cast<unsigned char>(mapType), pMap->GetName());
-        if (!refs.Contains(ref)) {
-            refs.Add(ref);
-            added = true;
-        }
+        added = refs.AddIfNotPresent(ResourceRef(static_cast<unsigned char>(mapType), pMap->GetName()));
     }
     return pMap->SearchReferencedResources(type, refs, onlyModified, skipModels) || added;
 }

@@ -44,7 +44,7 @@ public:
     bool Load(File &file, unsigned char version) override;
     bool Save(File &file) override;
     bool Copy(Object const *source) override;
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &refs, bool onlyModified,
                                    bool skipModels) const override;
 
     void SetMapAsTexture(GFXTexture *map);

@@ -142,7 +142,7 @@ bool ObjectReflectorAttributes::Copy(Object const *source)
     return true;
 }
 
-bool ObjectReflectorAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+bool ObjectReflectorAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &refs,
                                                           bool onlyModified, bool) const
 {
     if (type != Resource::kTypeRenderMap && type != Resource::kTypeAny)
@@ -151,11 +151,9 @@ bool ObjectReflectorAttributes::SearchReferencedResources(Resource::Type type, A
     for (GFXRenderMap const *map : {pReflectionRenderMap, pRefractionRenderMap}) {
         if (map == nullptr || (onlyModified && !map->HasBeenModified()))
             continue;
-        ResourceRef const ref(static_cast<unsigned char>(Resource::kTypeRenderMap), map->GetName());
-        if (!refs.Contains(ref)) {
-            refs.Add(ref);
+        if (refs.AddIfNotPresent(
+                ResourceRef(static_cast<unsigned char>(Resource::kTypeRenderMap), map->GetName())))
             added = true;
-        }
     }
     return added;
 }

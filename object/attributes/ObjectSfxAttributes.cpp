@@ -414,7 +414,7 @@ bool ObjectSfxAttributes::Copy(Object const *source)
     return true;
 }
 
-bool ObjectSfxAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+bool ObjectSfxAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &refs,
                                                     bool onlyModified, bool) const
 {
     bool added = false;

@@ -39,7 +39,7 @@ public:
     bool Save(File &file) override;
     bool Copy(Object const *source) override;
 
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &refs, bool onlyModified,
                                    bool recursive) const override;
 
     bool SomethingToActuallyDraw() const { return bSomethingToDraw; }

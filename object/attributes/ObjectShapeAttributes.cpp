@@ -23,7 +23,7 @@ constexpr float kShapeAttributesHuge = 3.4028235e38f;
 // Appends (type, name) when the filter and the modified rule take it and
 // the list does not hold it yet.
 bool ShapeAttributesAddRef(Resource const *resource, Resource::Type type, Resource::Type filter,
-                           Array<ResourceRef> &refs, bool onlyModified)
+                           ResourceRefList &refs, bool onlyModified)
 {
     if ((filter != type && filter != Resource::kTypeAny) || (onlyModified && !resource->HasBeenModified()))
         return false;
@@ -168,7 +168,7 @@ bool ObjectShapeAttributes::Copy(Object const *source)
     return CopyMeshInstance(other->pMeshInstance) && ok;
 }
 
-bool ObjectShapeAttributes::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs,
+bool ObjectShapeAttributes::SearchReferencedResources(Resource::Type type, ResourceRefList &refs,
                                                       bool onlyModified, bool) const
 {
     GFXMesh const *mesh = GetMesh();

@@ -28,7 +28,7 @@ public:
     bool Load(File &file, unsigned char version) override;
     bool Save(File &file) override;
     bool Copy(Object const *source) override;
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &refs, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &refs, bool onlyModified,
                                    bool skipModels) const override;
 
     unsigned char GetFlags() const { return iFlags; }

@@ -651,7 +651,7 @@ bool AnimController::Save(File &file) const
     return true;
 }
 
-bool AnimController::SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs,
+bool AnimController::SearchReferencedResources(Resource::Type filter, ResourceRefList &refs,
                                                bool onlyModified) const
 {
     if (pBank == nullptr)

@@ -15,7 +15,7 @@ class AnimChannel;
 class AnimTrack;
 class File;
 class Object;
-class ResourceRef;
+class ResourceRefList;
 
 // Plays the clips of one animation bank on up to eight blend layers and
 // writes the blended pose onto the object (through its object channel) and
@@ -171,7 +171,7 @@ public:
 
     bool Load(File &file, unsigned char version);
     bool Save(File &file) const;
-    bool SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type filter, ResourceRefList &refs, bool onlyModified) const;
     bool Copy(AnimController const *other);
     bool Reinit() { return true; }
 

@@ -403,7 +403,7 @@ bool SoundController::Save(File &file) const
     return true;
 }
 
-bool SoundController::SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs,
+bool SoundController::SearchReferencedResources(Resource::Type filter, ResourceRefList &refs,
                                                 bool onlyModified) const
 {
     if (pSoundBank == nullptr)

@@ -81,7 +81,7 @@ public:
     // Adds the bank's name for the sound bank type (or every type) unless it
     // is there or only modified resources are asked and the bank is not;
     // then what the bank refers to. True when anything was added.
-    bool SearchReferencedResources(Resource::Type filter, Array<ResourceRef> &refs, bool onlyModified) const;
+    bool SearchReferencedResources(Resource::Type filter, ResourceRefList &refs, bool onlyModified) const;
     // The sound controller section of the object record of version `v`.
     bool Load(File &file, unsigned char v);
     bool Save(File &file) const;

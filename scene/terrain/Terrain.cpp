@@ -32,7 +32,7 @@ void TerrainDropPreloadedFile(String const &name)
 // Appends the resource's reference once when its type is looked at and,
 // for onlyModified, when it has been modified.
 bool TerrainAddResource(Resource const *resource, Resource::Type own, Resource::Type type,
-                        Array<ResourceRef> &out, bool onlyModified)
+                        ResourceRefList &out, bool onlyModified)
 {
     if (resource == nullptr || (type != own && type != Resource::kTypeAny))
         return false;
@@ -41,7 +41,7 @@ bool TerrainAddResource(Resource const *resource, Resource::Type own, Resource::
     return out.AddIfNotPresent(ResourceRef(uint8_t(own), resource->GetName()));
 }
 
-bool TerrainAddName(String const &name, Resource::Type own, Resource::Type type, Array<ResourceRef> &out)
+bool TerrainAddName(String const &name, Resource::Type own, Resource::Type type, ResourceRefList &out)
 {
     if (name.IsEmpty() || (type != own && type != Resource::kTypeAny))
         return false;
@@ -585,7 +585,7 @@ bool Terrain::Copy(Terrain const *other)
     return true;
 }
 
-bool Terrain::SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+bool Terrain::SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                         bool skipLayerSources) const
 {
     bool added = false;

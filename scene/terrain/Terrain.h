@@ -240,7 +240,7 @@ public:
     bool ComputeSplatVertices(Vector2 const &centre, Vector2 const &size, float unused,
                               Array<GFXVertexV1N1T2> &vertices) const;
     bool Copy(Terrain const *other);
-    bool SearchReferencedResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+    bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                    bool skipLayerSources) const;
     bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
 
@@ -625,7 +625,7 @@ private:
     TerrainChunk::VegetationInfos const *FindVegetationInfos(uint32_t chunk, uint32_t l) const;
     bool CollectVisibleChunks(Object const *camera, Vector3 const &eye);
     void CollectChunkAnchors(SortedChunk const &sorted, Vector3 const &eye, Frustum const &frustum);
-    bool SearchLayerResources(Resource::Type type, Array<ResourceRef> &out, bool onlyModified,
+    bool SearchLayerResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                               bool skipLayerSources) const;
     void SaveGeometryModifiers(File &file);
     void KeepSection(File &file, uint8_t v, ObjectRecord::ReadSection const &section, Buffer &kept);

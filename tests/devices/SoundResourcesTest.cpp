@@ -340,7 +340,7 @@ TEST_F(SoundResourcesTest, SettingSoundsKeepsOneReferencePerIDAndTheIDLimit)
     EXPECT_EQ(bank->GetSoundIDLimit(), 4u);
 
     // The bank names its sounds to whoever gathers references of sounds.
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_FALSE(bank->SearchReferencedResources(Resource::kTypeTexture, refs, false, true));
     EXPECT_TRUE(bank->SearchReferencedResources(Resource::kTypeAny, refs, false, true));
     EXPECT_FALSE(bank->SearchReferencedResources(Resource::kTypeSound, refs, false, true));

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
 using Tovarin::EngineCore::ArrayWork;
 using Tovarin::EngineCore::BlockedStringHashTable;
+using Tovarin::EngineCore::RankTree;
 using Tovarin::EngineCore::String;
 
 namespace {
@@ -22,22 +24,16 @@ String SixDigitKey(uint32_t k)
 }
 
 // n = 128 + 64 K keys added in descending order, walked by index, then
-// removed in ascending order; the work counted is entries moved in blocks,
-// block-list entries moved and block starts worked out.
+// removed in ascending order; the work counted is entries moved in blocks.
 //
 // Adding: the first block takes 128 keys, each moving the ones already
 // there (0 + 1 + ... + 127 = 8128), and grows from 4 through 128 moving
 // 4 + 8 + 16 + 32 + 64 = 124. Then K times the full first block splits:
 // 64 entries move to the new second block, and the next 64 keys move 64,
-// 65, ..., 127 (6112). The new block goes in at position 1 of the block
-// list and of the starts, which move the B - 1 after it while B < 64
-// blocks (2 x 1953 for B = 2..63) and 1 from then on (2 x (K - 63)).
-// In all 12032 + 6178 K; no block start is worked out while adding.
-// The walk works out the K + 1 starts once.
+// 65, ..., 127 (6112). In all 8252 + 6176 K. The blocks are found through
+// their tree, which moves no entry: the walk by index moves none.
 // Removing: the first block of 128 moves 127 + ... + 0 = 8128 and each of
-// the K blocks of 64 then moves 63 + ... + 0 = 2016; emptied blocks leave
-// the front of the lists, which moves nothing past 64 blocks, and the
-// lookup by key after each of the first K works out the new first start.
+// the K blocks of 64 then moves 63 + ... + 0 = 2016.
 TEST(BlockedStringHashTableEnds, FilledAndEmptiedAtTheFrontGrowsLinearly)
 {
     struct Case
@@ -45,8 +41,8 @@ TEST(BlockedStringHashTableEnds, FilledAndEmptiedAtTheFrontGrowsLinearly)
         uint32_t iBlocksAfterFirst; // K
         uint64_t iAddWork, iWalkWork, iRemoveWork;
     } const cases[] = {
-        {128, 12032 + 6178 * 128, 129, 8128 + 2017 * 128},
-        {1024, 12032 + 6178 * 1024, 1025, 8128 + 2017 * 1024},
+        {128, 8252 + 6176 * 128, 0, 8128 + 2016 * 128},
+        {1024, 8252 + 6176 * 1024, 0, 8128 + 2016 * 1024},
     };
     for (Case const &c : cases) {
         uint32_t const n = 128 + 64 * c.iBlocksAfterFirst;
@@ -74,6 +70,33 @@ TEST(BlockedStringHashTableEnds, FilledAndEmptiedAtTheFrontGrowsLinearly)
         }
         EXPECT_TRUE(table.IsEmpty());
         EXPECT_EQ(ArrayWork::Get() - before, c.iRemoveWork);
+    }
+}
+
+// The same descending adds, each followed by the index of the last key:
+// the starts of every block after the first, worked out again after each
+// add, are B - 1 entries walked for B blocks: 64 K (K + 1) / 2 in all
+// (133,120 for K = 64). The entries moved stay
+// 8252 + 6176 K; the blocks' tree takes at most 24 log2(2 B) steps an add
+// for its lookups, weights, splits and index.
+TEST(BlockedStringHashTableEnds, AnIndexAskedAfterEachAddWalksNoBlockStarts)
+{
+    for (uint32_t k : {64u, 1024u}) {
+        uint32_t const n = 128 + 64 * k;
+        SCOPED_TRACE(n);
+        BlockedStringHashTable<uint32_t> table;
+        String const last = SixDigitKey(n - 1);
+        uint64_t const moves = ArrayWork::Get();
+        uint64_t const steps = RankTree::GetSteps();
+        for (uint32_t key = n; key-- > 0;) {
+            ASSERT_TRUE(table.Add(SixDigitKey(key), key));
+            uint32_t index = 0;
+            ASSERT_TRUE(table.GetIndex(last, index));
+            ASSERT_EQ(index, n - 1 - key);
+        }
+        EXPECT_EQ(ArrayWork::Get() - moves, 8252u + 6176u * k);
+        double const blocks = k + 1;
+        EXPECT_LE(double(RankTree::GetSteps() - steps), 24.0 * std::log2(2.0 * blocks) * n);
     }
 }
 

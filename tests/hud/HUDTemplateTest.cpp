@@ -719,21 +719,21 @@ TEST_F(HUDTemplates, SearchReferencedResourcesListsEachResourceOnceInSlotOrder)
     b->SetSliderThumbImage(thumb);
     b->SetMovieClip(movie);
 
-    auto names = [](Array<ResourceRef> const &refs) {
+    auto names = [](ResourceRefList const &refs) {
         std::vector<std::string> out;
         for (uint32_t i = 0; i < refs.GetCount(); ++i)
             out.push_back(std::to_string(refs[i].GetType()) + ":" + refs[i].GetName().GetBuffer());
         return out;
     };
     auto ref = [](Resource *r) { return std::to_string(r->GetType()) + ":" + r->GetName().GetBuffer(); };
-    Array<ResourceRef> fonts;
+    ResourceRefList fonts;
     EXPECT_TRUE(tmpl->SearchReferencedResources(Resource::kTypeFont, fonts, false, true));
     EXPECT_EQ(names(fonts), (std::vector<std::string>{ref(font)}));
-    Array<ResourceRef> all;
+    ResourceRefList all;
     EXPECT_TRUE(tmpl->SearchReferencedResources(Resource::kTypeAny, all, false, true));
     EXPECT_EQ(names(all),
               (std::vector<std::string>{ref(background), ref(font), ref(glyphs), ref(movie), ref(thumb)}));
-    Array<ResourceRef> modified;
+    ResourceRefList modified;
     EXPECT_FALSE(tmpl->SearchReferencedResources(Resource::kTypeAny, modified, true, true));
     EXPECT_EQ(modified.GetCount(), 0u);
     EXPECT_FALSE(tmpl->SearchReferencedResources(Resource::kTypeAny, all, false, true));
@@ -807,6 +807,46 @@ TEST_F(HUDTemplateGrowth, ComponentsNamedBetweenTheOthersMoveOneBlockEach)
         }
         EXPECT_LE(ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() - before, 130u * n);
         ASSERT_EQ(tmpl->GetElementCount(), 3 * n);
+        tmpl->Release();
+    }
+}
+
+// Removing a component by name takes its descendants along: here n / 2 of
+// them. Each one gathered looked for among those gathered before walks
+// (n / 2)(n / 2 - 1) / 2 entries, 124,750 at n = 1,000 (besides a walk of
+// all n components for each one). Sorting the components by parent name
+// once compares at most 2 n log2 n pairs (20,000 and 96,000 at n = 1,000
+// and 4,000), finding each taken one's children by halving log2 n + 1 more
+// (11 and 13 each), and removing each moves at most the 63 others of its
+// block of 64: within 70 a component.
+TEST_F(HUDTemplateGrowth, RemovingASubtreeWalksTheComponentsOnce)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        auto *tmpl =
+            static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+        ASSERT_NE(tmpl, nullptr);
+        auto name = [](char const *prefix, uint32_t i) {
+            String text;
+            text.Format("%s%07u", prefix, i);
+            return text;
+        };
+        // A binary tree of n / 2 under T0000000, and n / 2 others: every
+        // second one is a root, the rest name the one before as parent.
+        for (uint32_t i = 0; i < n / 2; ++i) {
+            ASSERT_NE(tmpl->CreateElement(name("T", i), HUDElement::kTypeContainer), nullptr);
+            if (i > 0)
+                tmpl->GetElement(name("T", i))->sParentName = name("T", (i - 1) / 2);
+            ASSERT_NE(tmpl->CreateElement(name("U", i), HUDElement::kTypeContainer), nullptr);
+            if (i % 2 == 1)
+                tmpl->GetElement(name("U", i))->sParentName = name("U", i - 1);
+        }
+        uint64_t const before = ArrayWork::Get() + LiveSlotRanks::GetLookupSteps();
+        tmpl->RemoveElement(name("T", 0));
+        EXPECT_LE(ArrayWork::Get() + LiveSlotRanks::GetLookupSteps() - before, 70u * n);
+        ASSERT_EQ(tmpl->GetElementCount(), n / 2);
+        for (uint32_t i = 0; i < n / 2; ++i)
+            ASSERT_NE(tmpl->GetElement(name("U", i)), nullptr) << i;
         tmpl->Release();
     }
 }

@@ -114,7 +114,7 @@ TEST_F(GameReferencesSearch, ResourcesComeFromTheUserModelsTheScenesAndTheAdditi
         SCOPED_TRACE(c.what);
         Lines().clear();
         uint32_t const crateCount = pCrate->GetRefCount();
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_EQ(game->SearchReferencedResources(c.type, refs, c.onlyModified, false), !c.expected.empty());
         std::vector<std::string> names;
         for (uint32_t i = 0; i < refs.GetCount(); ++i) {

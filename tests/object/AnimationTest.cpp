@@ -635,7 +635,7 @@ TEST_F(AnimBanks, ClipNumbersOfEveryVersion)
     EXPECT_EQ(fresh->GetClipID(old->GetClip(2)), 0u);
     EXPECT_FALSE(fresh->HasClip(old->GetClip(2)));
 
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(fresh->SearchReferencedResources(Resource::kTypeAny, refs, false, false));
     EXPECT_EQ(refs.GetCount(), 2u);
     EXPECT_FALSE(fresh->SearchReferencedResources(Resource::kTypeAnimClip, refs, false, false))

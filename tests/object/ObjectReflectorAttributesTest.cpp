@@ -192,7 +192,7 @@ TEST(ObjectReflectorAttributes, SearchListsEachRenderMapOnce)
     ASSERT_TRUE(GFXRenderMap::Create(&map));
     r.SetReflectionRenderMap(map);
     r.SetRefractionRenderMap(map);
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_FALSE(r.SearchReferencedResources(Resource::kTypeTexture, refs, false, false));
     EXPECT_TRUE(r.SearchReferencedResources(Resource::kTypeRenderMap, refs, false, false));
     ASSERT_EQ(refs.GetCount(), 1u);

@@ -23,7 +23,7 @@ namespace {
 
 constexpr Resource::Type kAny = Resource::kTypeAny;
 
-std::vector<std::string> Names(Array<ResourceRef> const &refs)
+std::vector<std::string> Names(ResourceRefList const &refs)
 {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < refs.GetCount(); ++i)
@@ -144,7 +144,7 @@ TEST_F(ObjectSearch, ResourcesComeFromTheModelTheAIAndTheGroupChildren)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_EQ(tank->SearchReferencedResources(c.type, refs, c.onlyModified, c.skipModel),
                   !c.expected.empty());
         EXPECT_EQ(Names(refs), c.expected);
@@ -155,11 +155,11 @@ TEST_F(ObjectSearch, ResourcesComeFromTheModelTheAIAndTheGroupChildren)
 
     // Children count only while the object is a group.
     tank->DestroyGroupAttributes();
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(tank->SearchReferencedResources(kAny, refs, false, true));
     EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Eye"});
     // The template alone gives what it runs itself.
-    refs.RemoveAll(true);
+    refs.RemoveAll();
     EXPECT_TRUE(tankModel->SearchReferencedResources(kAny, refs, false, false));
     EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Brains/Walker"});
 }
@@ -186,7 +186,7 @@ TEST_F(ObjectSearch, AChainTwentyThousandDeepIsSearchedToItsEnd)
         ASSERT_TRUE(deepest->CreateGroupAttributes());
         Object *leaf = AddChild(deepest, leafModel);
         ASSERT_EQ(leaf->GetModel(), leafModel);
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
         EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/Deep"}));
         Array<ObjectModel *> models;
@@ -215,7 +215,7 @@ TEST_F(ObjectSearch, SubObjectsComeWholeBetweenWhatTheirGroupRunsAndWhatIsLinked
     a1->AddLinkedResource(NewAIModel("Link/A1"));
     AddChild(root)->AddLinkedResource(NewAIModel("Link/B"));
 
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
     EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/A1", "8:Link/A1", "8:Link/A",
                                                      "8:Link/B", "8:Link/Root"}));
@@ -242,12 +242,12 @@ TEST_F(ObjectSearch, ASearchReportsWhatAnyBranchAdded)
         SCOPED_TRACE(name);
         Object *holder = tree.at(name);
         holder->AddLinkedResource(link);
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
         EXPECT_EQ(Names(refs), std::vector<std::string>{"8:Link/Only"});
         EXPECT_FALSE(root->SearchReferencedResources(kAny, refs, false, false));
         holder->RemoveLinkedResource(link);
-        refs.RemoveAll(true);
+        refs.RemoveAll();
         EXPECT_FALSE(root->SearchReferencedResources(kAny, refs, false, false));
         EXPECT_TRUE(Names(refs).empty());
 
@@ -298,7 +298,7 @@ TEST_F(ObjectSearch, GroupsTheListOfOpenGroupsCannotTakeAreLeftOutWithAWarning)
     }
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         TestSupport::LogLineRecorder::Start();
         if (c.successesBefore != ~0u)
             Memory::FailAllocations(1, c.successesBefore);
@@ -459,6 +459,35 @@ TEST_F(ObjectSearch, TheScenesAITableFollowsTheObjectsController)
     EXPECT_FALSE(withAI.Contains(object));
     scene->RemoveObject(object, false);
     scene->Release();
+}
+
+// A group linked to n AI models whose sub-object links the same n again: a
+// search meets 2 n references and keeps n. Finding each in the list so far
+// by a walk looks at i entries for the i-th new one and i + 1 for the
+// repeat of it, n^2 in all (1,000,000 at n = 1,000). The list's index, at
+// most half full, looks at a few entries a reference: within 8 each, 16 n.
+using ObjectSearchGrowth = ObjectSearch;
+TEST_F(ObjectSearchGrowth, EachReferenceFoundLooksAtAFewEntriesWhateverTheListHolds)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        Object *root = NewObject(nullptr, Object::kTypeGroup);
+        Object *child = AddChild(root);
+        std::vector<std::string> expected;
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string const name = "Link/" + std::to_string(n) + "/" + std::to_string(i);
+            AIModel *model = NewAIModel(name.c_str());
+            ASSERT_TRUE(root->AddLinkedResource(model));
+            ASSERT_TRUE(child->AddLinkedResource(model));
+            expected.push_back("8:" + name);
+        }
+        ResourceRefList refs;
+        uint64_t const before = ArrayWork::Get();
+        EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
+        EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+        // First found first: the sub-object comes before what its group links.
+        EXPECT_EQ(Names(refs), expected);
+    }
 }
 
 } // namespace Tovarin::EngineCore::KernelTest

@@ -458,7 +458,7 @@ TEST_F(SfxAttributes, ReinitAndReferencedResources)
 {
     Object *o = NewObject();
     ObjectSfxAttributes &sfx = *o->GetSfxAttributes();
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_FALSE(sfx.SearchReferencedResources(Resource::kTypeAny, refs, false, false));
     sfx.CreateParticleEmitter(Smoke());
     GFXPolygonTrailInstance *trail = sfx.CreatePolygonTrail(Ribbon());
@@ -481,7 +481,7 @@ TEST_F(SfxAttributes, ReinitAndReferencedResources)
         {Resource::kTypeTexture, {}},
     };
     for (auto const &c : cases) {
-        Array<ResourceRef> found;
+        ResourceRefList found;
         EXPECT_EQ(sfx.SearchReferencedResources(c.iFilter, found, false, false), !c.names.empty());
         ASSERT_EQ(found.GetCount(), c.names.size());
         for (uint32_t i = 0; i < found.GetCount(); ++i)

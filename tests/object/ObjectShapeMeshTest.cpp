@@ -72,7 +72,7 @@ TEST_F(ShapeMeshTest, AnInstanceNamesItsMeshSkeletonAndMaterials)
     };
     for (Case const &c : {Case{Resource::kTypeAny, {"crate", "paint", "rig"}},
                           Case{Resource::kTypeMaterial, {"paint"}}, Case{Resource::kTypeSkeleton, {"rig"}}}) {
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_TRUE(Shape().SearchReferencedResources(c.filter, refs, false, false));
         EXPECT_FALSE(Shape().SearchReferencedResources(c.filter, refs, false, false)) << "nothing new";
         std::vector<std::string> names;

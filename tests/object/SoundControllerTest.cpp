@@ -3,8 +3,8 @@
 #include "TempFolder.h"
 #include "devices/SNDDevice.h"
 #include "devices/SNDSound.h"
-#include "devices/sound/AudioBackend_NULL.h"
 #include "devices/SoundBank.h"
+#include "devices/sound/AudioBackend_NULL.h"
 #include "files/File.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
@@ -54,17 +54,19 @@ public:
     }
     int PlayMusic(SNDMusic *, float, bool, float, float) override { return -1; }
     int PlaySound(SNDSound *sound, float volume, bool loop, float priority, float progress, bool,
-                  float const *position, float const *velocity, float rolloff, float referenceDistance) override
+                  float const *position, float const *velocity, float rolloff,
+                  float referenceDistance) override
     {
         auto const vector = [](float const *v) {
             return v ? std::optional<Vector3>(Vector3(v[0], v[1], v[2])) : std::nullopt;
         };
-        aStarts.push_back(
-            {sound, volume, loop, priority, progress, vector(position), vector(velocity), rolloff, referenceDistance});
+        aStarts.push_back({sound, volume, loop, priority, progress, vector(position), vector(velocity),
+                           rolloff, referenceDistance});
         for (int slot = 0; slot < 8; ++slot)
             if (!aChannels[slot].playing) {
-                aChannels[slot] = {true, false, loop, volume, progress,
-                                   position ? Vector3(position[0], position[1], position[2]) : Vector3()};
+                aChannels[slot] = {
+                    true,   false,    loop,
+                    volume, progress, position ? Vector3(position[0], position[1], position[2]) : Vector3()};
                 return slot;
             }
         return -1;
@@ -340,7 +342,7 @@ TEST_F(SoundControllerTest, TheObjectsSearchNamesTheBankOnce)
         {Resource::kTypeSoundBank, true, false, 0},
     };
     for (Case const &c : cases) {
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_EQ(pObject->SearchReferencedResources(c.filter, refs, c.onlyModified, false), c.found);
         EXPECT_EQ(refs.GetCount(), c.count);
         // Asked again, nothing is added twice.

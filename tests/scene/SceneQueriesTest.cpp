@@ -330,9 +330,9 @@ TEST_F(SceneQueries, TheScenesOwnTexturesAreReferencedByType)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(int(c.type));
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         // One of them is there already: it is not added twice.
-        refs.Add(ResourceRef(Resource::kTypeTexture, String("Sky/PX")));
+        refs.AddIfNotPresent(ResourceRef(Resource::kTypeTexture, String("Sky/PX")));
         EXPECT_EQ(
             pScene->SearchReferencedResources(Object::kTypeAny, c.type, refs, c.onlyModified, false, false),
             !c.names.empty());

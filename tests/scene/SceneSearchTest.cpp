@@ -102,7 +102,7 @@ TEST_F(SceneSearch, TheKindMaskChoosesTheObjectsSearched)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_EQ(pScene->SearchReferencedResources(c.kinds, Resource::kTypeAny, refs, false, false, false),
                   !c.names.empty());
         std::vector<std::string> found;
@@ -123,14 +123,14 @@ TEST_F(SceneSearch, TheKindMaskChoosesTheObjectsSearched)
 
 TEST_F(SceneSearch, SearchesAddOnlyWhatIsMissingAndCanSkipObjects)
 {
-    Array<ResourceRef> refs;
-    refs.Add(ResourceRef(static_cast<unsigned char>(Resource::kTypeAIModel), String("Brains/Lamp")));
+    ResourceRefList refs;
+    refs.AddIfNotPresent(ResourceRef(static_cast<unsigned char>(Resource::kTypeAIModel), String("Brains/Lamp")));
     EXPECT_TRUE(pScene->SearchReferencedResources(0x7FFFFFFF, Resource::kTypeAny, refs, false, false, false));
     EXPECT_EQ(refs.GetCount(), 4u);
     EXPECT_FALSE(
         pScene->SearchReferencedResources(0x7FFFFFFF, Resource::kTypeAny, refs, false, false, false));
     EXPECT_EQ(refs.GetCount(), 4u);
-    Array<ResourceRef> modified;
+    ResourceRefList modified;
     EXPECT_FALSE(
         pScene->SearchReferencedResources(0x7FFFFFFF, Resource::kTypeAny, modified, true, false, false));
     EXPECT_EQ(modified.GetCount(), 0u);

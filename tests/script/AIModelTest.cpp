@@ -108,14 +108,14 @@ TEST_F(AIModelTest, ReferencedScriptsLeaveEmptyHooksOutButResourcesKeepThem)
     idle->SetOnLeaveScript(shared);
     idle->SetOnLoopScriptAsEmpty(true);
 
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(model->SearchReferencedResources(Resource::kTypeScript, refs, false, false));
     ASSERT_EQ(refs.GetCount(), 2u);
     EXPECT_STREQ(refs[0].GetName().GetBuffer(), "Ship_State_Idle_onEnter");
     EXPECT_STREQ(refs[1].GetName().GetBuffer(), "Ship_Handler_onHit");
     EXPECT_FALSE(model->SearchReferencedResources(Resource::kTypeAny, refs, false, false));
     EXPECT_FALSE(model->SearchReferencedResources(Resource::kTypeXMLTemplate, refs, false, false));
-    Array<ResourceRef> modified;
+    ResourceRefList modified;
     EXPECT_FALSE(model->SearchReferencedResources(Resource::kTypeScript, modified, true, false));
 
     Put("Resources/XML/Doc.xml", "<doc/>");
@@ -124,7 +124,7 @@ TEST_F(AIModelTest, ReferencedScriptsLeaveEmptyHooksOutButResourcesKeepThem)
     XMLObject xml;
     ASSERT_TRUE(xml.CreateFromResource(doc));
     model->SetVariableXMLObjectInitValue(0, &xml);
-    Array<ResourceRef> templates;
+    ResourceRefList templates;
     EXPECT_TRUE(model->SearchReferencedResources(Resource::kTypeXMLTemplate, templates, true, false));
     ASSERT_EQ(templates.GetCount(), 1u);
     EXPECT_EQ(templates[0].GetType(), Resource::kTypeXMLTemplate);

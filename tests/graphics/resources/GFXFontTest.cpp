@@ -145,7 +145,7 @@ TEST_F(FontFileTest, AStaticFontSavesAndLoadsWithItsTextureWidthsAndScale)
     EXPECT_FLOAT_EQ(loaded->GetGlyphWidth('A'), 63.0f / 255.0f);
     EXPECT_FLOAT_EQ(loaded->GetGlyphWidth('B'), 1.0f);
     EXPECT_FLOAT_EQ(loaded->GetGlyphScale(), 0.75f);
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(loaded->SearchReferencedResources(Resource::kTypeAny, refs, false, false));
     EXPECT_FALSE(loaded->SearchReferencedResources(Resource::kTypeTexture, refs, false, false));
     ASSERT_EQ(refs.GetCount(), 1u);

@@ -185,13 +185,14 @@ TEST_F(MaterialTest, ANewMaterialHasItsDefaultsAndFactorsClamp)
         uint8_t iOpacity;
         float fDepthBias;
         float fStoredDepthBias;
-    } const cases[] = {{1.5f, 255, 12.7f, 10.0f},
-                       {0.5f, 127, 4.5f, 4.0f},
-                       {-1.0f, 0, -1.0f, 0.0f},
-                       // Not a number becomes 0; huge values the nearest end.
-                       {std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                       {1e30f, 255, 1e30f, 10.0f},
-                       {-std::numeric_limits<float>::infinity(), 0, -1e30f, 0.0f}};
+    } const cases[] = {
+        {1.5f, 255, 12.7f, 10.0f},
+        {0.5f, 127, 4.5f, 4.0f},
+        {-1.0f, 0, -1.0f, 0.0f},
+        // Not a number becomes 0; huge values the nearest end.
+        {std::numeric_limits<float>::quiet_NaN(), 0, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        {1e30f, 255, 1e30f, 10.0f},
+        {-std::numeric_limits<float>::infinity(), 0, -1e30f, 0.0f}};
     for (auto const &c : cases) {
         pMaterial->SetOpacity(c.fOpacity);
         pMaterial->SetDepthBias(c.fDepthBias);
@@ -257,7 +258,7 @@ TEST_F(MaterialTest, MapSlotsHoldOneKindAndOneReference)
     pMaterial->SetNormalMapTextureClip(clip);
     EXPECT_TRUE(pMaterial->NeedsTangentSpace());
     EXPECT_EQ(pMaterial->GetNormalMapTexture(), texture);
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(pMaterial->SearchReferencedResources(Resource::kTypeTexture, refs, false, false));
     ASSERT_EQ(refs.GetCount(), 1u);
     EXPECT_EQ(refs[0].GetType(), Resource::kTypeTexture);

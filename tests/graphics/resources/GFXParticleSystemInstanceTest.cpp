@@ -200,13 +200,10 @@ TEST_F(ParticleInstances, NegativeDelayPreRuns)
     struct
     {
         float fDelay, fRunning, fTolerance;
-    } const cases[] = {{-1.0f, 0.9f + 0.01f, 1e-4f},
-                       {-0.05f, 0.05f + 0.01f, 1e-4f},
-                       {0.0f, 0.01f, 1e-4f},
-                       {-32.0f, 31.9f + 0.01f, 2e-3f},
-                       {-1000.0f, 31.9f + 0.01f, 2e-3f},
-                       {-1e9f, 31.9f + 0.01f, 2e-3f},
-                       {-INFINITY, 31.9f + 0.01f, 2e-3f}};
+    } const cases[] = {
+        {-1.0f, 0.9f + 0.01f, 1e-4f},     {-0.05f, 0.05f + 0.01f, 1e-4f},   {0.0f, 0.01f, 1e-4f},
+        {-32.0f, 31.9f + 0.01f, 2e-3f},   {-1000.0f, 31.9f + 0.01f, 2e-3f}, {-1e9f, 31.9f + 0.01f, 2e-3f},
+        {-INFINITY, 31.9f + 0.01f, 2e-3f}};
     for (auto const &c : cases) {
         GFXParticleSystem *system = NewSystem();
         system->SetParticleGenerationInitialDelay(c.fDelay);
@@ -798,7 +795,7 @@ TEST_F(ParticleInstances, RecordRoundTrip)
     EXPECT_EQ(back->GetEmitterPosition(), Vector3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(back->GetEmitterOrientation().y, 0.70710678f);
 
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(back->SearchReferencedResources(Resource::kTypeParticleSystem, refs, false));
     EXPECT_EQ(refs.GetCount(), 1u);
     EXPECT_FALSE(NewInstance(nullptr)->SearchReferencedResources(Resource::kTypeAny, refs, false));

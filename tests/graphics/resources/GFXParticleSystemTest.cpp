@@ -307,7 +307,7 @@ TEST_F(EffectFiles, TexturesNamedByTheFiles)
     ASSERT_TRUE(keep->Reload());
     EXPECT_EQ(keep->GetTexture(), nullptr);
     keep->SetTexture(flame);
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(keep->SearchReferencedResources(Resource::kTypeAny, refs, false, false));
     EXPECT_FALSE(keep->SearchReferencedResources(Resource::kTypeTexture, refs, false, false));
     EXPECT_FALSE(keep->SearchReferencedResources(Resource::kTypeMesh, refs, false, false));

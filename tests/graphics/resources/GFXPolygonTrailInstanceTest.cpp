@@ -373,12 +373,12 @@ TEST_F(TrailInstances, RecordRoundTripAndFailures)
     // The trail is referenced under its type (or every type), then its own
     // references follow; an unmodified trail is left out of modified-only
     // searches; without a trail there is nothing.
-    Array<ResourceRef> refs;
+    ResourceRefList refs;
     EXPECT_TRUE(instance->SearchReferencedResources(Resource::kTypePolygonTrail, refs, false));
     EXPECT_FALSE(instance->SearchReferencedResources(Resource::kTypeAny, refs, false)) << "already listed";
     ASSERT_EQ(refs.GetCount(), 1u);
     EXPECT_EQ(refs[0].GetType(), Resource::kTypePolygonTrail);
-    Array<ResourceRef> modified;
+    ResourceRefList modified;
     EXPECT_FALSE(instance->SearchReferencedResources(Resource::kTypeAny, modified, true));
     EXPECT_FALSE(instance->SearchReferencedResources(Resource::kTypeTexture, modified, false));
     EXPECT_FALSE(NewInstance(nullptr)->SearchReferencedResources(Resource::kTypeAny, modified, false));

@@ -150,7 +150,7 @@ TEST_F(TextureClipTest, FilesOfBothVersionsLoadAndSaveWritesTheNewest)
             EXPECT_TRUE(Logged('W', "Bad resource file name")) << c.sName;
             EXPECT_TRUE(clip->GetTextureAt(1)->IsEmpty()) << c.sName;
         }
-        Array<ResourceRef> refs;
+        ResourceRefList refs;
         EXPECT_TRUE(clip->SearchReferencedResources(Resource::kTypeAny, refs, false, false)) << c.sName;
         EXPECT_FALSE(clip->SearchReferencedResources(Resource::kTypeTexture, refs, false, false)) << c.sName;
         EXPECT_FALSE(clip->SearchReferencedResources(Resource::kTypeMesh, refs, false, false)) << c.sName;

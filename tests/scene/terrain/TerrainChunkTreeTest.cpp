@@ -667,7 +667,7 @@ TEST_F(TerrainChunkTreeTest, TerrainReferencesTheTreeTextures)
     GFXTexture *texture = NewTexture();
     TerrainChunkTreeTestAccess(tree).SetTexture(root, TerrainChunkTree::kMapLight, texture);
     auto names = [&](bool onlyModified) {
-        Array<ResourceRef> found;
+        ResourceRefList found;
         terrain.SearchReferencedResources(Resource::kTypeTexture, found, onlyModified, false);
         std::vector<std::string> out;
         for (uint32_t i = 0; i < found.GetCount(); ++i)
@@ -1176,11 +1176,9 @@ TEST_F(TerrainStreamingTest, DownloadAddressesCarryTheMapNameEncoded)
 {
     static std::vector<std::pair<std::string, std::string>> added;
     added.clear();
-    kernel->SetCacheAddFileCallback(
-        [](String const &name, String const &url, String const &, bool, void *) {
-            added.emplace_back(name.GetBuffer(), url.GetBuffer());
-        },
-        nullptr);
+    kernel->SetCacheAddFileCallback([](String const &name, String const &url, String const &, bool,
+                                       void *) { added.emplace_back(name.GetBuffer(), url.GetBuffer()); },
+                                    nullptr);
     kernel->SetCacheGetFileStatusCallback([](String const &, void *) { return -1.0f; }, nullptr);
     struct
     {
@@ -1188,7 +1186,8 @@ TEST_F(TerrainStreamingTest, DownloadAddressesCarryTheMapNameEncoded)
     } const cases[] = {
         {"http://maps.example/t/", "Hills/North side #2",
          "http://maps.example/t/Resources/Textures/Hills/North%20side%20%232.dds"},
-        {"https://maps.example/t", "Plain_01-b.v~2", "https://maps.example/t/Resources/Textures/Plain_01-b.v~2.dds"},
+        {"https://maps.example/t", "Plain_01-b.v~2",
+         "https://maps.example/t/Resources/Textures/Plain_01-b.v~2.dds"},
         {"http://h/", "a%20b?c&d+e", "http://h/Resources/Textures/a%2520b%3Fc%26d%2Be.dds"},
         {"http://h/", "caf\xC3\xA9", "http://h/Resources/Textures/caf%C3%A9.dds"},
         {"file:///data/maps/", "North side", "file:///data/maps/Resources/Textures/North side.dds"},

@@ -349,7 +349,7 @@ TEST_F(TerrainReferences, ModifierResourcesAreCountedAndSearched)
             {Resource::kTypeAny, false, true, {}},
         };
         for (Case const &c : cases) {
-            Array<ResourceRef> found;
+            ResourceRefList found;
             EXPECT_EQ(terrain.SearchReferencedResources(c.type, found, c.onlyModified, c.skipLayerSources),
                       !c.expected.empty());
             ASSERT_EQ(found.GetCount(), c.expected.size());
@@ -357,7 +357,7 @@ TEST_F(TerrainReferences, ModifierResourcesAreCountedAndSearched)
                 EXPECT_TRUE(found[i] == c.expected[i]) << i;
         }
         // Nothing is listed twice.
-        Array<ResourceRef> found;
+        ResourceRefList found;
         terrain.SearchReferencedResources(Resource::kTypeAny, found, false, false);
         EXPECT_FALSE(terrain.SearchReferencedResources(Resource::kTypeAny, found, false, false));
         EXPECT_EQ(found.GetCount(), 4u);

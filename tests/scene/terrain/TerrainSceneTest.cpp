@@ -114,7 +114,7 @@ TEST_F(TerrainInScene, VegetationLayersHoldTheirTextureAndModel)
         terrain.Update(cameras);
         EXPECT_EQ(terrain.GetVegetationLayerVisibleAnchors(trees).GetCount(), 1u);
 
-        Array<ResourceRef> found;
+        ResourceRefList found;
         EXPECT_TRUE(terrain.SearchReferencedResources(Resource::kTypeAny, found, false, false));
         EXPECT_TRUE(found.Contains(ResourceRef(Resource::kTypeTexture, texture->GetName())));
         EXPECT_TRUE(found.Contains(ResourceRef(Resource::kTypeMesh, mesh->GetName())));

@@ -1,0 +1,131 @@
+#include "foundation/IndexedArray.h"
+#include "foundation/Memory.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+using namespace Tovarin::EngineCore;
+
+namespace {
+
+struct FullHash
+{
+    static uint32_t Of(uint32_t value) { return value * 2654435761u; }
+};
+
+// Seven hashes for every value: long runs of slots share them.
+struct SevenHashes
+{
+    static uint32_t Of(uint32_t value) { return value % 7; }
+};
+
+template <class Hasher> void CheckAgainstAWalk(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    IndexedArray<uint32_t, Hasher> list;
+    std::vector<uint32_t> reference;
+    for (uint32_t step = 0; step < 3000; ++step) {
+        uint32_t const value = random() % 1200;
+        bool const held = std::find(reference.begin(), reference.end(), value) != reference.end();
+        ASSERT_EQ(list.Contains(value), held) << step;
+        ASSERT_EQ(list.AddIfNotPresent(value), !held) << step;
+        if (!held)
+            reference.push_back(value);
+        ASSERT_TRUE(list.Contains(value));
+    }
+    ASSERT_EQ(list.GetCount(), reference.size());
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        ASSERT_EQ(list[i], reference[i]) << i;
+    Array<uint32_t> given;
+    given.Add(99999);
+    list.GiveTo(given);
+    EXPECT_EQ(list.GetCount(), 0u);
+    EXPECT_FALSE(list.Contains(reference[0]));
+    ASSERT_EQ(given.GetCount(), reference.size());
+    for (uint32_t i = 0; i < given.GetCount(); ++i)
+        ASSERT_EQ(given[i], reference[i]) << i;
+}
+
+} // namespace
+
+TEST(IndexedArray, KeepsEachValueOnceInTheOrderFirstAdded)
+{
+    CheckAgainstAWalk<FullHash>(7);
+    CheckAgainstAWalk<SevenHashes>(11);
+}
+
+TEST(IndexedArray, TakenValuesStayAsTheyWereAndAreFound)
+{
+    Array<uint32_t> items;
+    for (uint32_t value : {5u, 3u, 5u, 8u})
+        items.Add(value);
+    IndexedArray<uint32_t, SevenHashes> list;
+    list.AddIfNotPresent(40);
+    list.TakeFrom(items);
+    EXPECT_TRUE(items.IsEmpty());
+    EXPECT_FALSE(list.Contains(40)) << "what the list held before is let go";
+    EXPECT_FALSE(list.AddIfNotPresent(5));
+    EXPECT_FALSE(list.AddIfNotPresent(8));
+    EXPECT_TRUE(list.AddIfNotPresent(12));
+    std::vector<uint32_t> const expected = {5, 3, 5, 8, 12};
+    ASSERT_EQ(list.GetCount(), expected.size());
+    for (uint32_t i = 0; i < list.GetCount(); ++i)
+        EXPECT_EQ(list[i], expected[i]) << i;
+}
+
+// Whichever allocation fails, a value is refused or held once, the order of
+// those held is the order added, and adding them again once memory is back
+// completes the list without a repeat.
+TEST(IndexedArray, WithoutMemoryEveryValueIsHeldAtMostOnce)
+{
+    for (uint32_t after = 0; after < 24; ++after) {
+        SCOPED_TRACE(after);
+        IndexedArray<uint32_t, FullHash> list;
+        Memory::FailAllocations(3, after);
+        for (uint32_t value = 0; value < 200; ++value) {
+            bool const added = list.AddIfNotPresent(value);
+            ASSERT_EQ(added, list.Contains(value)) << value;
+        }
+        Memory::FailAllocations(0);
+        for (uint32_t i = 1; i < list.GetCount(); ++i)
+            ASSERT_LT(list[i - 1], list[i]) << i;
+        for (uint32_t value = 0; value < 200; ++value)
+            list.AddIfNotPresent(value);
+        ASSERT_EQ(list.GetCount(), 200u);
+        std::vector<bool> seen(200, false);
+        for (uint32_t i = 0; i < list.GetCount(); ++i) {
+            ASSERT_FALSE(seen[list[i]]) << list[i];
+            seen[list[i]] = true;
+        }
+    }
+}
+
+// A list emptied, or one that handed its values over, takes values again
+// through its index: 1,000 values added twice look at a few entries each
+// (within 8), where a walk of the list looks at 1,000,000 in all.
+TEST(IndexedArray, AListEmptiedOrHandedOverFindsValuesThroughItsIndex)
+{
+    IndexedArray<uint32_t, FullHash> list;
+    for (bool handedOver : {true, false}) {
+        SCOPED_TRACE(handedOver);
+        for (uint32_t value = 0; value < 1000; ++value)
+            list.AddIfNotPresent(value + 5000);
+        Array<uint32_t> given;
+        if (handedOver)
+            list.GiveTo(given);
+        else
+            list.RemoveAll();
+        ASSERT_EQ(list.GetCount(), 0u);
+        uint64_t const before = ArrayWork::Get();
+        for (uint32_t round = 0; round < 2; ++round)
+            for (uint32_t value = 0; value < 1000; ++value)
+                ASSERT_EQ(list.AddIfNotPresent(value), round == 0);
+        EXPECT_LE(ArrayWork::Get() - before, 8u * 2000u);
+        EXPECT_EQ(list.GetCount(), 1000u);
+        list.RemoveAll();
+    }
+}
