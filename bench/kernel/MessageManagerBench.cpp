@@ -62,6 +62,7 @@ void DestroyObjectsQueuedMessagesNameProject(benchmark::State &state)
                 memcpy(target, queue.GetData(3), sizeof(target));
             if (target[0] != 0 || target[1] != 0)
                 state.SkipWithError("a record still names an object that went");
+            queued.pManager.reset();
         });
     AIVariable::SetObjectResolver(nullptr, nullptr);
 }
