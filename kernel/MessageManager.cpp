@@ -169,6 +169,20 @@ uint64_t CleanRecords(CommandBuffer &buffer, uint32_t from, uint32_t prefix, Gon
     return checked;
 }
 
+// The queue and the delayed list rewritten from their read cursors, but for
+// the records starting in [skipFrom, skipTo) of `skipIn`.
+template <class Gone>
+uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, Gone const &gone,
+                              CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0, uint32_t skipTo = 0)
+{
+    bool const inQueue = skipIn == &queue;
+    bool const inDelayed = skipIn == &delayed;
+    return CleanRecords(queue, queue.GetReadCursorPosition(), 0, gone, inQueue ? skipFrom : 0,
+                        inQueue ? skipTo : 0) +
+           CleanRecords(delayed, delayed.GetReadCursorPosition(), kDelaySize, gone, inDelayed ? skipFrom : 0,
+                        inDelayed ? skipTo : 0);
+}
+
 uint32_t GoneSlot(uint64_t key, uint32_t capacity)
 {
     key ^= key >> 33;
@@ -251,12 +265,7 @@ void MessageManager::CleanGone(CommandBuffer const *skipIn, uint32_t skipFrom, u
     if (oGone.IsEmpty())
         return;
     auto const gone = [this](uint64_t key) { return oGone.Contains(key); };
-    bool const inQueue = skipIn == &oQueue;
-    bool const inDelayed = skipIn == &oDelayedList;
-    iRecordsChecked += CleanRecords(oQueue, oQueue.GetReadCursorPosition(), 0, gone, inQueue ? skipFrom : 0,
-                                    inQueue ? skipTo : 0);
-    iRecordsChecked += CleanRecords(oDelayedList, oDelayedList.GetReadCursorPosition(), kDelaySize, gone,
-                                    inDelayed ? skipFrom : 0, inDelayed ? skipTo : 0);
+    iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone, skipIn, skipFrom, skipTo);
     oGone.Clear();
 }
 
@@ -376,8 +385,7 @@ void MessageManager::CopyFrom(MessageManager const &other)
     oGone.Clear();
     if (!other.oGone.IsEmpty()) {
         auto const gone = [&other](uint64_t key) { return other.oGone.Contains(key); };
-        iRecordsChecked += CleanRecords(oQueue, oQueue.GetReadCursorPosition(), 0, gone);
-        iRecordsChecked += CleanRecords(oDelayedList, oDelayedList.GetReadCursorPosition(), kDelaySize, gone);
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone);
     }
     bRewriteAtOnce = other.bRewriteAtOnce;
     // A copy is not the game's own manager: script code keeps finding the
@@ -970,8 +978,7 @@ void MessageManager::InvalidateObjectReferences(Object const *object)
     if (bRewriteAtOnce || !oGone.Add(key)) {
         // Rewritten now, for this object alone.
         auto const same = [key](uint64_t other) { return other == key; };
-        iRecordsChecked += CleanRecords(oQueue, oQueue.GetReadCursorPosition(), 0, same);
-        iRecordsChecked += CleanRecords(oDelayedList, oDelayedList.GetReadCursorPosition(), kDelaySize, same);
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, same);
         return;
     }
     if (oGone.GetCount() * kUnreadBytesPerGoneObject > unread)

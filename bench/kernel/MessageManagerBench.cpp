@@ -105,5 +105,34 @@ BENCHMARK(DestroyObjectsQueuedMessagesNameBare)
     ->Name("MessageManager/DestroyObjectsQueuedMessagesName/Bare")
     ->Apply(BenchSupport::GrowthSizes);
 
+// n messages posted, each with a shorter delay than the one before: each
+// takes its place at the front of the delayed list, which is kept in order of
+// remaining delay.
+void PostFallingDelaysProject(benchmark::State &state)
+{
+    BenchSupport::TimeGrowthRounds(
+        state, [](uint32_t n) { return Queued{std::make_unique<MessageManager>(), n}; },
+        [](Queued &queued) {
+            for (uint32_t k = queued.iCount; k >= 1; --k) {
+                queued.pManager->PushMessageArgument("onHit");
+                queued.pManager->PostAIMessage(nullptr, "Target", MessageManager::eAIMessageTypeObjectHandler,
+                                               float(k));
+            }
+            benchmark::DoNotOptimize(queued.pManager->GetDelayedList().GetData());
+        },
+        [&state](Queued &queued) {
+            float first = 0.0f;
+            CommandBuffer const &delayed = queued.pManager->GetDelayedList();
+            if (delayed.GetSize() >= sizeof(first))
+                memcpy(&first, delayed.GetData(), sizeof(first));
+            if (first != 1.0f)
+                state.SkipWithError("the shortest delay is not first");
+            queued.pManager.reset();
+        });
+}
+BENCHMARK(PostFallingDelaysProject)
+    ->Name("MessageManager/PostFallingDelays/Project")
+    ->Apply(BenchSupport::GrowthSizes);
+
 } // namespace
 } // namespace MessageManagerBenches
