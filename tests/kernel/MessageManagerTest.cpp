@@ -529,18 +529,21 @@ TEST_F(MessageManagerTest, ObjectsThatGoAreLookedForInEachRecordOnce)
         uint32_t iRecords;
         // Objects gone for each one named: the others name nothing queued.
         uint32_t iGonePerNamed;
+        // Times each goes (a deferred destruction tells of it twice).
+        uint32_t iTimes;
         uint64_t iChecked;
     };
     // Each record is 32 bytes: size 2, kind 1, target 8, model "Mail" 4 + 5,
     // count 1, handler tag 1 and "onMsg" 4 + 6. With n records the pass
     // comes when 2n + 1 objects have gone (16 (2n + 1) > 32 n), then the
     // set starts again: 4n objects make one pass (n records) and the read
-    // another n; n objects make the read only.
+    // another n; n objects make the read only, however often each goes.
     std::vector<Case> const cases = {
-        {200, 1, 200}, {800, 1, 800}, {200, 4, 400}, {800, 4, 1600},
+        {200, 1, 1, 200}, {800, 1, 1, 800}, {200, 4, 1, 400}, {800, 4, 1, 1600}, {200, 1, 2, 200}, {800, 1, 2, 800},
     };
     for (Case const &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.iRecords << " records, " << c.iGonePerNamed << " gone each");
+        SCOPED_TRACE(testing::Message() << c.iRecords << " records, " << c.iGonePerNamed << " gone each, "
+                                        << c.iTimes << " times");
         pMessages->Reset();
         std::vector<Object *> named;
         for (uint32_t i = 0; i < c.iRecords; ++i) {
@@ -554,7 +557,8 @@ TEST_F(MessageManagerTest, ObjectsThatGoAreLookedForInEachRecordOnce)
         for (uint32_t i = c.iRecords; i-- > 0;) {
             for (uint32_t k = 1; k < c.iGonePerNamed; ++k)
                 Gone(NewObject(9, 100000 + i * c.iGonePerNamed + k));
-            Gone(named[i]);
+            for (uint32_t t = 0; t < c.iTimes; ++t)
+                Gone(named[i]);
         }
         CommandBuffer const &queue = pMessages->GetQueue();
         EXPECT_EQ(MessageManager::GetRecordsChecked() - before, c.iChecked);
