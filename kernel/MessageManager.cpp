@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
+#include "foundation/Memory.h"
 #include "kernel/AIMessageRecord.h"
 #include "kernel/Kernel.h"
 #include "script/AIInstance.h"
@@ -95,7 +96,232 @@ void WriteU32At(Buffer &buffer, uint32_t offset, uint32_t value)
         memcpy(buffer.GetData(offset), &value, 4);
 }
 
+uint64_t GoneKey(uint32_t sceneID, uint32_t objectID) { return uint64_t(sceneID) << 32 | objectID; }
+
+uint32_t UnreadSize(CommandBuffer const &buffer) { return buffer.GetSize() - buffer.GetReadCursorPosition(); }
+
+// Objects that went are rewritten in one pass over both buffers once they
+// number more than one for each 16 unread bytes (about the smallest
+// record): each pass is paid for by the objects that filled the set.
+constexpr uint64_t kUnreadBytesPerGoneObject = 16;
+constexpr uint32_t kSmallGoneCapacity = 16;
+
+// Calls `visit(offset)` for each (scene ID, object ID) pair of the record at
+// `recordStart` that names an object: the target of an object kind, read
+// wherever the buffer holds it (a record too short for its target reaches
+// into the next), and the object arguments of handler and variable records.
+template <class Visit>
+void VisitObjectNames(unsigned char const *data, uint32_t size, uint32_t recordStart, Visit const &visit)
+{
+    uint8_t const kind = data[recordStart + 2];
+    uint32_t const target = recordStart + kRecordHeaderSize;
+    if (IsObjectKind(kind) && uint64_t(target) + 8 <= size)
+        visit(target);
+    if (!IsHandlerKind(kind) && !IsVariableKind(kind))
+        return;
+    AIMessageRecordReader reader;
+    AIMessageArgument argument;
+    if (!reader.Open(data, size, recordStart))
+        return;
+    while (reader.ReadArgument(argument)) {
+        if (argument.iTag == MessageManager::eTagObject)
+            visit(argument.iPayload);
+    }
+}
+
+uint64_t ReadGoneKey(unsigned char const *at)
+{
+    uint32_t ids[2];
+    memcpy(ids, at, sizeof(ids));
+    return GoneKey(ids[0], ids[1]);
+}
+
+// Zeroes the names of gone objects in the record at `recordStart`.
+template <class Gone> void CleanRecord(CommandBuffer &buffer, uint32_t recordStart, Gone const &gone)
+{
+    unsigned char *data = buffer.GetData();
+    VisitObjectNames(data, buffer.GetSize(), recordStart, [data, &gone](uint32_t at) {
+        if (gone(ReadGoneKey(data + at)))
+            memset(data + at, 0, 8);
+    });
+}
+
+// The records of `buffer` from `from` on (each after a prefix of `prefix`
+// bytes), up to the first that runs past the buffer, rewritten but for those
+// whose entry starts in [skipFrom, skipTo). Gives the records looked at.
+template <class Gone>
+uint64_t CleanRecords(CommandBuffer &buffer, uint32_t from, uint32_t prefix, Gone const &gone,
+                      uint32_t skipFrom = 0, uint32_t skipTo = 0)
+{
+    uint64_t checked = 0;
+    uint32_t offset = from;
+    while (offset + prefix + kRecordHeaderSize <= buffer.GetSize()) {
+        uint32_t const recordStart = offset + prefix;
+        uint32_t const end = recordStart + 2 + ReadU16At(buffer, recordStart);
+        if (end > buffer.GetSize())
+            break;
+        if (offset < skipFrom || offset >= skipTo) {
+            CleanRecord(buffer, recordStart, gone);
+            ++checked;
+        }
+        offset = end;
+    }
+    return checked;
+}
+
+// The queue and the delayed list rewritten from their read cursors, but for
+// the records starting in [skipFrom, skipTo) of `skipIn`.
+template <class Gone>
+uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, Gone const &gone,
+                              CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0, uint32_t skipTo = 0)
+{
+    bool const inQueue = skipIn == &queue;
+    bool const inDelayed = skipIn == &delayed;
+    return CleanRecords(queue, queue.GetReadCursorPosition(), 0, gone, inQueue ? skipFrom : 0,
+                        inQueue ? skipTo : 0) +
+           CleanRecords(delayed, delayed.GetReadCursorPosition(), kDelaySize, gone, inDelayed ? skipFrom : 0,
+                        inDelayed ? skipTo : 0);
+}
+
+uint32_t GoneSlot(uint64_t key, uint32_t capacity)
+{
+    key ^= key >> 33;
+    key *= 0xff51afd7ed558ccdULL;
+    key ^= key >> 33;
+    key *= 0xc4ceb9fe1a85ec53ULL;
+    key ^= key >> 33;
+    return uint32_t(key) & (capacity - 1);
+}
+
 } // namespace
+
+// ---------------------------------------------------------------------------
+// Objects that went
+
+MessageManager::GoneObjects::~GoneObjects() { Memory::FreeArray(pSlots); }
+
+bool MessageManager::GoneObjects::Contains(uint64_t key) const
+{
+    if (iCount == 0 || key == 0)
+        return false;
+    for (uint32_t i = GoneSlot(key, iCapacity);; i = (i + 1) & (iCapacity - 1)) {
+        if (pSlots[i] == key)
+            return true;
+        if (pSlots[i] == 0)
+            return false;
+    }
+}
+
+bool MessageManager::GoneObjects::Add(uint64_t key)
+{
+    if (key == 0 || Contains(key))
+        return key != 0;
+    if ((uint64_t(iCount) + 1) * 2 > iCapacity && !Grow())
+        return false;
+    uint32_t i = GoneSlot(key, iCapacity);
+    while (pSlots[i] != 0)
+        i = (i + 1) & (iCapacity - 1);
+    pSlots[i] = key;
+    ++iCount;
+    return true;
+}
+
+bool MessageManager::GoneObjects::Grow()
+{
+    uint32_t const capacity = iCapacity == 0 ? kSmallGoneCapacity : iCapacity * 2;
+    uint64_t *slots = nullptr;
+    if (capacity <= iCapacity || !Memory::AllocArray(capacity, slots))
+        return false;
+    memset(slots, 0, sizeof(uint64_t) * capacity);
+    for (uint32_t k = 0; k < iCapacity; ++k) {
+        if (pSlots[k] == 0)
+            continue;
+        uint32_t i = GoneSlot(pSlots[k], capacity);
+        while (slots[i] != 0)
+            i = (i + 1) & (capacity - 1);
+        slots[i] = pSlots[k];
+    }
+    Memory::FreeArray(pSlots);
+    pSlots = slots;
+    iCapacity = capacity;
+    return true;
+}
+
+void MessageManager::GoneObjects::Clear()
+{
+    if (iCount == 0)
+        return;
+    iCount = 0;
+    if (iCapacity > kSmallGoneCapacity) {
+        Memory::FreeArray(pSlots);
+        iCapacity = 0;
+    } else {
+        memset(pSlots, 0, sizeof(uint64_t) * iCapacity);
+    }
+}
+
+void MessageManager::CleanGone(CommandBuffer const *skipIn, uint32_t skipFrom, uint32_t skipTo)
+{
+    if (oGone.IsEmpty())
+        return;
+    auto const gone = [this](uint64_t key) { return oGone.Contains(key); };
+    iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone, skipIn, skipFrom, skipTo);
+    oGone.Clear();
+}
+
+void MessageManager::CleanQueuedRecord(uint32_t recordStart)
+{
+    if (oGone.IsEmpty() || recordStart + kRecordHeaderSize > oQueue.GetSize() ||
+        recordStart + 2 + ReadU16At(oQueue, recordStart) > oQueue.GetSize())
+        return;
+    CleanRecord(oQueue, recordStart, [this](uint64_t key) { return oGone.Contains(key); });
+    ++iRecordsChecked;
+}
+
+void MessageManager::AfterQueueing(CommandBuffer const &buffer, bool delayed, uint32_t from, uint32_t to)
+{
+    uint32_t const prefix = delayed ? kDelaySize : 0;
+    bool named = false;
+    for (uint32_t offset = from; offset + prefix + kRecordHeaderSize <= to;) {
+        uint32_t const recordStart = offset + prefix;
+        uint16_t const length = ReadU16At(buffer, recordStart);
+        if (IsObjectKind(*buffer.GetData(recordStart + 2)) && length < 1 + 8) {
+            // Its target takes bytes of the next record: from now on
+            // objects are rewritten as they go.
+            CleanGone(&buffer, from, to);
+            bRewriteAtOnce = true;
+            return;
+        }
+        if (!named && !oGone.IsEmpty()) {
+            ++iRecordsChecked;
+            VisitObjectNames(buffer.GetData(), buffer.GetSize(), recordStart,
+                             [&](uint32_t at) { named = named || oGone.Contains(ReadGoneKey(buffer.GetData(at))); });
+        }
+        offset = recordStart + 2 + length;
+    }
+    if (named)
+        CleanGone(&buffer, from, to);
+}
+
+void MessageManager::ForgetGoneIfIdle()
+{
+    if (UnreadSize(oQueue) == 0 && UnreadSize(oDelayedList) == 0) {
+        oGone.Clear();
+        bRewriteAtOnce = false;
+    }
+}
+
+CommandBuffer const &MessageManager::GetQueue()
+{
+    CleanGone();
+    return oQueue;
+}
+
+CommandBuffer const &MessageManager::GetDelayedList()
+{
+    CleanGone();
+    return oDelayedList;
+}
 
 void MessageManager::SetTargetFinders(ObjectInstanceFinder objects, PlayerInstanceFinder players,
                                       PlayerIdentifier identifier)
@@ -154,6 +380,14 @@ void MessageManager::CopyFrom(MessageManager const &other)
     iInsertionOffset = other.iInsertionOffset;
     pFlushCallback = other.pFlushCallback;
     pFlushCallbackUser = other.pFlushCallbackUser;
+    // The copies are rewritten against the objects that went from the
+    // original, which keeps its own set.
+    oGone.Clear();
+    if (!other.oGone.IsEmpty()) {
+        auto const gone = [&other](uint64_t key) { return other.oGone.Contains(key); };
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone);
+    }
+    bRewriteAtOnce = other.bRewriteAtOnce;
     // A copy is not the game's own manager: script code keeps finding the
     // one the game made.
 }
@@ -187,6 +421,8 @@ void MessageManager::Reset()
     iPushedArgumentCount = 0;
     fMaxDelay = 0.0f;
     iFlags &= ~kFlagDelivering;
+    oGone.Clear();
+    bRewriteAtOnce = false;
 }
 
 void MessageManager::SetPrioritizeEventBounces(bool prioritize)
@@ -367,12 +603,14 @@ bool MessageManager::SendAIMessage(void const *target, char const *model, AIMess
     // left without half a record.
     RecordHead head;
     unsigned char *at = nullptr;
+    uint32_t const from = oQueue.GetSize();
     if (MeasureRecord(target, model, kind, nullptr, head))
         at = oQueue.AppendRoom(head.iHeadSize + oArguments.GetSize());
     if (at != nullptr) {
         WriteRecordHead(head, at);
         if (oArguments.GetSize() > 0)
             memcpy(at + head.iHeadSize, oArguments.GetData(), oArguments.GetSize());
+        AfterQueueing(oQueue, false, from, oQueue.GetSize());
     }
     ClearPushedArguments();
     return at != nullptr;
@@ -395,9 +633,11 @@ bool MessageManager::QueueBuiltRecord()
         oQueue.InsertDataAt(oRecord.GetSize(), oRecord.GetData(), at);
         oQueue.InsertDataAt(oArguments.GetSize(), oArguments.GetData(), at + oRecord.GetSize());
         iInsertionOffset += size;
+        AfterQueueing(oQueue, false, at, at + size);
     } else {
         // Room for the whole record is made first, so that a queue that
         // cannot grow is left without half a record.
+        uint32_t const from = oQueue.GetSize();
         unsigned char *at = oQueue.AppendRoom(size);
         if (at == nullptr) {
             ClearPushedArguments();
@@ -406,6 +646,7 @@ bool MessageManager::QueueBuiltRecord()
         memcpy(at, oRecord.GetData(), oRecord.GetSize());
         if (oArguments.GetSize() > 0)
             memcpy(at + oRecord.GetSize(), oArguments.GetData(), oArguments.GetSize());
+        AfterQueueing(oQueue, false, from, oQueue.GetSize());
     }
     ClearPushedArguments();
     return true;
@@ -419,7 +660,11 @@ bool MessageManager::InsertDelayed(float delay, unsigned char const *record, uin
     entry.AddData(size, record);
     if (delay >= fMaxDelay) {
         fMaxDelay = delay;
-        return oDelayedList.AddData(entry.GetSize(), entry.GetData());
+        uint32_t const from = oDelayedList.GetSize();
+        if (!oDelayedList.AddData(entry.GetSize(), entry.GetData()))
+            return false;
+        AfterQueueing(oDelayedList, true, from, oDelayedList.GetSize());
+        return true;
     }
     // Before the first record whose delay is greater: equal delays keep
     // their posting order.
@@ -433,7 +678,10 @@ bool MessageManager::InsertDelayed(float delay, unsigned char const *record, uin
     }
     if (offset > oDelayedList.GetSize())
         offset = oDelayedList.GetSize();
-    return oDelayedList.InsertDataAt(entry.GetSize(), entry.GetData(), offset);
+    if (!oDelayedList.InsertDataAt(entry.GetSize(), entry.GetData(), offset))
+        return false;
+    AfterQueueing(oDelayedList, true, offset, offset + entry.GetSize());
+    return true;
 }
 
 bool MessageManager::PostAIMessage(void const *target, char const *model, AIMessageType kind, float delay)
@@ -468,7 +716,11 @@ bool MessageManager::SendAIMessageBuffer(CommandBuffer const *buffer)
         }
         offset += 2 + length;
     }
-    return oQueue.AddData(buffer->GetSize(), buffer->GetData());
+    uint32_t const from = oQueue.GetSize();
+    if (!oQueue.AddData(buffer->GetSize(), buffer->GetData()))
+        return false;
+    AfterQueueing(oQueue, false, from, oQueue.GetSize());
+    return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -646,13 +898,24 @@ bool MessageManager::FlushAIMessages()
             break;
         }
         iInsertionOffset = 0;
+        CleanQueuedRecord(recordStart);
         if (pFlushCallback != nullptr && pFlushCallback(&oQueue, pFlushCallbackUser)) {
             // Handled elsewhere (sent over the network). A hook that did not
             // move past the record would make this loop spin: skip it.
+            uint32_t const next = recordStart + 2 + ReadU16At(oQueue, recordStart);
             if (oQueue.GetReadCursorPosition() <= recordStart) {
                 Log::Warning(LogCategory::kScripting,
                              "AI message flush hook did not consume its record, skipped");
                 oQueue.IncReadCursorPosition(2 + ReadU16At(oQueue, recordStart));
+            }
+            uint32_t const reached = oQueue.GetReadCursorPosition();
+            if (reached != next) {
+                // Records are read from elsewhere than a record's start
+                // from now on: those after this one are rewritten against
+                // the objects that went, as they were framed until now.
+                MoveCursorTo(oQueue, next);
+                CleanGone();
+                MoveCursorTo(oQueue, reached);
             }
             continue;
         }
@@ -674,6 +937,7 @@ bool MessageManager::FlushAIMessages()
     if (!wasDelivering)
         iFlags &= ~kFlagDelivering;
     --iNestingLevel;
+    ForgetGoneIfIdle();
     return true;
 }
 
@@ -697,38 +961,6 @@ AIInstance *MessageManager::GetPlayerAIInstance(Game *game, unsigned userID, Str
 // ---------------------------------------------------------------------------
 // Rewriting queued records
 
-void MessageManager::CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t sceneID, uint32_t objectID)
-{
-    uint32_t offset = buffer.GetReadCursorPosition();
-    uint32_t const prefix = delayed ? kDelaySize : 0;
-    while (offset + prefix + kRecordHeaderSize <= buffer.GetSize()) {
-        uint32_t const recordStart = offset + prefix;
-        uint32_t const end = recordStart + 2 + ReadU16At(buffer, recordStart);
-        if (end > buffer.GetSize())
-            return;
-        uint8_t const kind = *buffer.GetData(recordStart + 2);
-        uint32_t const target = recordStart + kRecordHeaderSize;
-        if (IsObjectKind(kind) && ReadU32At(buffer, target) == sceneID &&
-            ReadU32At(buffer, target + 4) == objectID) {
-            WriteU32At(buffer, target, 0);
-            WriteU32At(buffer, target + 4, 0);
-        }
-        AIMessageRecordReader reader;
-        AIMessageArgument argument;
-        if ((IsHandlerKind(kind) || IsVariableKind(kind)) &&
-            reader.Open(buffer.GetData(), buffer.GetSize(), recordStart)) {
-            while (reader.ReadArgument(argument)) {
-                if (argument.iTag == eTagObject && argument.iSceneID == sceneID &&
-                    argument.iObjectID == objectID) {
-                    WriteU32At(buffer, argument.iPayload, 0);
-                    WriteU32At(buffer, argument.iPayload + 4, 0);
-                }
-            }
-        }
-        offset = end;
-    }
-}
-
 void MessageManager::InvalidateObjectReferences(Object const *object)
 {
     if (object == nullptr)
@@ -737,8 +969,20 @@ void MessageManager::InvalidateObjectReferences(Object const *object)
     uint32_t objectID = 0;
     if (!AIVariable::IdentifyObject(object, sceneID, objectID) || objectID == 0)
         return;
-    CleanBuffer(oQueue, false, sceneID, objectID);
-    CleanBuffer(oDelayedList, true, sceneID, objectID);
+    uint64_t const unread = uint64_t(UnreadSize(oQueue)) + UnreadSize(oDelayedList);
+    if (unread == 0) {
+        ForgetGoneIfIdle();
+        return;
+    }
+    uint64_t const key = GoneKey(sceneID, objectID);
+    if (bRewriteAtOnce || !oGone.Add(key)) {
+        // Rewritten now, for this object alone.
+        auto const same = [key](uint64_t other) { return other == key; };
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, same);
+        return;
+    }
+    if (oGone.GetCount() * kUnreadBytesPerGoneObject > unread)
+        CleanGone();
 }
 
 void MessageManager::RenameUsers(CommandBuffer &buffer, bool delayed, uint32_t oldID, uint32_t newID)
@@ -772,6 +1016,7 @@ bool MessageManager::BackupObjectAIMessages(CommandBuffer *out)
     out->Empty(false);
     if (IsDelivering())
         return false;
+    CleanGone();
     CommandBuffer kept;
     uint32_t offset = oQueue.GetReadCursorPosition();
     while (offset + kRecordHeaderSize <= oQueue.GetSize()) {

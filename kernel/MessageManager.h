@@ -115,6 +115,11 @@ public:
 
     void SetAIMessageFlushCallback(FlushCallback callback, void *user);
 
+    // Queued and delayed records naming the object (as target or as an
+    // object argument) come to name nothing (scene and object ID zero), as
+    // though they were rewritten now. They are rewritten when next read: the
+    // object's IDs are kept until then, so that destroying n objects costs
+    // O(n) in all, not n times the queue.
     void InvalidateObjectReferences(Object const *object);
     void ChangePlayerIDReferences(unsigned oldID, unsigned newID);
 
@@ -125,14 +130,44 @@ public:
                                     String const &model) const;
     AIInstance *GetPlayerAIInstance(Game *game, unsigned userID, String const &model) const;
 
-    // Read access for the network layer and tests.
-    CommandBuffer const &GetQueue() const { return oQueue; }
-    CommandBuffer const &GetDelayedList() const { return oDelayedList; }
+    // Read access for the network layer and tests, with the records of
+    // objects that went rewritten.
+    CommandBuffer const &GetQueue();
+    CommandBuffer const &GetDelayedList();
     float GetMaxDelay() const { return fMaxDelay; }
     bool IsDelivering() const { return (iFlags & kFlagDelivering) != 0; }
     int GetNestingLevel() const { return iNestingLevel; }
 
+    // Records looked at for objects that went, on this thread: read by tests
+    // of how the work of destroying objects grows with the queue.
+    static uint64_t GetRecordsChecked() { return iRecordsChecked; }
+
 private:
+    // The objects that went since the buffers were last rewritten against
+    // them, as (scene ID << 32 | object ID) keys: an open-addressed set (an
+    // object ID is never 0, so 0 marks a free slot). Emptied, it gives its
+    // room back unless that room is small.
+    class GoneObjects
+    {
+    public:
+        GoneObjects() = default;
+        GoneObjects(GoneObjects const &) = delete;
+        GoneObjects &operator=(GoneObjects const &) = delete;
+        ~GoneObjects();
+        bool IsEmpty() const { return iCount == 0; }
+        uint32_t GetCount() const { return iCount; }
+        bool Contains(uint64_t key) const;
+        // False when there is no room for it.
+        bool Add(uint64_t key);
+        void Clear();
+
+    private:
+        bool Grow();
+        uint64_t *pSlots = nullptr;
+        uint32_t iCapacity = 0;
+        uint32_t iCount = 0;
+    };
+
     static constexpr uint8_t kFlagDelivering = 0x1;
     static constexpr uint8_t kFlagPrioritizeBounces = 0x2;
 
@@ -162,7 +197,18 @@ private:
     // a name slot, a value into an engine value.
     static bool ReadName(AIMessageArgument const &argument, char *slot);
     static bool ReadArgument(AIMessageArgument const &argument, AIVariable &out);
-    void CleanBuffer(CommandBuffer &buffer, bool delayed, uint32_t sceneID, uint32_t objectID);
+    // Rewrites both buffers from their read cursors against the objects
+    // that went, all but the records starting in [skipFrom, skipTo) of the
+    // buffer `skipIn` (records just queued), and empties the set.
+    void CleanGone(CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0, uint32_t skipTo = 0);
+    // Rewrites the queue's record at `recordStart` before it is read.
+    void CleanQueuedRecord(uint32_t recordStart);
+    // Called once records starting in [from, to) of `buffer` are queued:
+    // they are new, so an object of the set they name has come back since
+    // it went. The older records are rewritten first, and the set emptied.
+    void AfterQueueing(CommandBuffer const &buffer, bool delayed, uint32_t from, uint32_t to);
+    // Empties the set when no unread record is left.
+    void ForgetGoneIfIdle();
     void RenameUsers(CommandBuffer &buffer, bool delayed, uint32_t oldID, uint32_t newID);
     void CopyFrom(MessageManager const &other);
     void Register(Game *game);
@@ -186,6 +232,13 @@ private:
     // that messages to models of the same name length reuse its storage.
     // Scratch only: not copied.
     String sDeliveryModel;
+    GoneObjects oGone;
+    // A record whose object target runs past its end is queued: the
+    // rewrite of its target reaches the record after it, so that rewrites
+    // for different objects do not commute. Objects that go are then
+    // rewritten at once, one at a time.
+    bool bRewriteAtOnce = false;
+    static inline thread_local uint64_t iRecordsChecked = 0;
 };
 
 } // namespace Tovarin::EngineCore

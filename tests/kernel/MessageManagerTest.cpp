@@ -3,7 +3,10 @@
 
 #include <lua5.1/lua.hpp>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -70,7 +73,38 @@ protected:
                                                  MessageManager::eAIMessageTypeUserHandler));
     }
 
+    // Records naming `argument` as an object argument after the handler name,
+    // to the object `target` (kinds 1, 2) or to the user; posted with a
+    // delay that is not negative.
+    void SendNaming(MessageManager::AIMessageType kind, Object const *target, Object const *argument,
+                    float delay = -1.0f, char const *handler = "onMsg")
+    {
+        pMessages->PushMessageArgument(handler);
+        pMessages->PushMessageArgument(argument);
+        void const *to = kind == MessageManager::eAIMessageTypeUserHandler ? static_cast<void const *>(&oUser)
+                                                                           : target;
+        if (delay >= 0.0f)
+            EXPECT_TRUE(pMessages->PostAIMessage(to, "Mailbox", kind, delay));
+        else
+            EXPECT_TRUE(pMessages->SendAIMessage(to, "Mailbox", kind));
+    }
+
+    void Gone(Object *object)
+    {
+        pMessages->InvalidateObjectReferences(object);
+        ObjectWorld::Get().hObjects[object].bAlive = false;
+    }
+
+    // The object sVanishing goes, and its IDs come back at once.
+    static int Vanish(lua_State *)
+    {
+        gTest->Gone(sVanishing);
+        gTest->NewObject(7, 71);
+        return 0;
+    }
+
     static inline MessageManagerTest *gTest = nullptr;
+    static inline Object *sVanishing = nullptr;
     FakeUser oUser{5, 0};
     AIModel *pModel = nullptr;
     AIInstance *pUserInstance = nullptr;
@@ -236,6 +270,305 @@ TEST_F(MessageManagerTest, MessagesToADestroyedObjectAreDroppedEvenWhenItsIDIsRe
     pMessages->SendAIMessage(newcomer, "Mailbox", MessageManager::eAIMessageTypeObjectHandler);
     ASSERT_TRUE(pMessages->FlushAIMessages());
     EXPECT_EQ(aTrace.size(), 1u);
+}
+
+// Records written by hand from the layout, for the tests of objects that go:
+// a handler record to the "Mailbox" model, its handler name, then one object
+// argument.
+std::string U32Bytes(uint32_t value)
+{
+    std::string out;
+    for (int i = 0; i < 4; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+std::string TextBytes(std::string const &value) { return U32Bytes(uint32_t(value.size() + 1)) + value + '\0'; }
+
+std::string FramedBytes(std::string const &body)
+{
+    return std::string(1, char(body.size() & 0xFF)) + char(body.size() >> 8) + body;
+}
+
+// Kind 1 or 2 to the object (scene, object), or kind 17 to user `scene`.
+std::string NamingRecord(uint8_t kind, uint32_t scene, uint32_t object, char const *name, uint32_t argScene,
+                         uint32_t argObject)
+{
+    std::string body(1, char(kind));
+    body += U32Bytes(scene);
+    if (kind != MessageManager::eAIMessageTypeUserHandler)
+        body += U32Bytes(object);
+    body += TextBytes("Mailbox") + char(2) + char(MessageManager::eTagString) + TextBytes(name);
+    body += char(MessageManager::eTagObject) + U32Bytes(argScene) + U32Bytes(argObject);
+    return FramedBytes(body);
+}
+
+std::string BufferBytes(CommandBuffer const &buffer)
+{
+    return std::string(reinterpret_cast<char const *>(buffer.GetData()), buffer.GetSize());
+}
+
+std::string FloatBytes(float value)
+{
+    std::string out(4, '\0');
+    memcpy(out.data(), &value, 4);
+    return out;
+}
+
+CommandBuffer BytesBuffer(std::string const &bytes)
+{
+    CommandBuffer buffer;
+    buffer.AddData(uint32_t(bytes.size()), bytes.data());
+    return buffer;
+}
+
+// What each reader of the queued records (the queue and the delayed list as
+// read, the flush hook, the backup, a copy of the manager and delivery) sees
+// of the records that name an object that went: the IDs zeroed as though
+// every queued record had been rewritten at the moment the object went, and
+// nothing rewritten in a record queued after it.
+TEST_F(MessageManagerTest, RecordsNamingObjectsThatWentReadAsRewrittenWhenTheyWent)
+{
+    using Kind = MessageManager::AIMessageType;
+    constexpr Kind kHandler = MessageManager::eAIMessageTypeObjectHandler;
+    AddHandler(pModel, "onWho", "a", "trace(type(a))");
+    AddHandler(pModel, "onVanish", "", "vanish()");
+    lua_register(pStack->GetLuaState(), "vanish", Vanish);
+
+    // This test's own class, through which the cases reach the fixture.
+    using T = std::remove_pointer_t<decltype(this)>;
+    struct Case
+    {
+        char const *pWhat;
+        std::function<std::string(T &, Object *, Object *)> fRun;
+        std::string sSeen;
+    };
+    auto const rec = [](uint32_t scene, uint32_t object, uint32_t argScene, uint32_t argObject) {
+        return NamingRecord(1, scene, object, "onMsg", argScene, argObject);
+    };
+    // A is the object (7, 70), B the object (7, 71).
+    std::vector<Case> const cases = {
+        {"a target that went",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.Gone(a);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(0, 0, 7, 71)},
+        {"an argument that went",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.Gone(b);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(7, 70, 0, 0)},
+        {"a state change keeps its arguments",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(MessageManager::eAIMessageTypeObjectState, a, b);
+             t.Gone(b);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         NamingRecord(2, 7, 70, "onMsg", 7, 71)},
+        {"a user handler's argument",
+         [](T &t, Object *, Object *b) {
+             t.SendNaming(MessageManager::eAIMessageTypeUserHandler, nullptr, b);
+             t.Gone(b);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         NamingRecord(17, 5, 0, "onMsg", 0, 0)},
+        {"IDs that came back after the object went",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.Gone(b);
+             t.SendNaming(kHandler, a, t.NewObject(7, 71));
+             t.Gone(a);
+             t.SendNaming(kHandler, t.NewObject(7, 70), nullptr);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(0, 0, 0, 0) + rec(0, 0, 7, 71) + rec(7, 70, 0, 0)},
+        {"IDs that came back, posted and backed up",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.5f);
+             t.Gone(b);
+             t.SendNaming(kHandler, a, t.NewObject(7, 71), 0.25f);
+             CommandBuffer backup;
+             t.pMessages->BackupObjectAIMessages(&backup);
+             t.Gone(a);
+             t.pMessages->RestoreObjectAIMessages(&backup);
+             return BufferBytes(t.pMessages->GetDelayedList());
+         },
+         FloatBytes(0.25f) + rec(7, 70, 7, 71) + FloatBytes(0.5f) + rec(7, 70, 0, 0)},
+        {"IDs that came back in a buffer from elsewhere",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.Gone(b);
+             CommandBuffer const outside = BytesBuffer(NamingRecord(1, 7, 70, "onMsg", 7, 71));
+             t.pMessages->SendAIMessageBuffer(&outside);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(7, 70, 0, 0) + rec(7, 70, 7, 71)},
+        {"the delayed list",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.5f);
+             t.Gone(a);
+             return BufferBytes(t.pMessages->GetDelayedList());
+         },
+         FloatBytes(0.5f) + rec(0, 0, 7, 71)},
+        {"posted, then due, then gone",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.0f);
+             t.pMessages->UpdateAIPendingMessages(0.1f);
+             t.Gone(b);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(7, 70, 0, 0)},
+        {"posted, then gone, then due",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.0f);
+             t.Gone(b);
+             t.pMessages->UpdateAIPendingMessages(0.1f);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(7, 70, 0, 0)},
+        {"the backup",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.Gone(b);
+             CommandBuffer backup;
+             t.pMessages->BackupObjectAIMessages(&backup);
+             return BufferBytes(backup);
+         },
+         FloatBytes(0.0f) + rec(7, 70, 0, 0)},
+        {"a copy of the manager",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.SendNaming(kHandler, b, a, 0.5f);
+             t.Gone(a);
+             MessageManager copy(*t.pMessages);
+             return BufferBytes(copy.GetQueue()) + BufferBytes(copy.GetDelayedList());
+         },
+         rec(0, 0, 7, 71) + FloatBytes(0.5f) + rec(7, 71, 0, 0)},
+        {"the flush hook's records",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             t.SendNaming(kHandler, b, a);
+             t.Gone(b);
+             static std::string sSeen;
+             sSeen.clear();
+             t.pMessages->SetAIMessageFlushCallback(
+                 [](CommandBuffer *queue, void *) {
+                     uint32_t const at = queue->GetReadCursorPosition();
+                     uint32_t const size = 2 + (queue->GetData(at)[0] | queue->GetData(at)[1] << 8);
+                     sSeen.append(reinterpret_cast<char const *>(queue->GetData(at)), size);
+                     queue->IncReadCursorPosition(size);
+                     return true;
+                 },
+                 nullptr);
+             t.pMessages->FlushAIMessages();
+             t.pMessages->SetAIMessageFlushCallback(nullptr, nullptr);
+             return sSeen;
+         },
+         rec(7, 70, 0, 0) + rec(0, 0, 7, 70)},
+        {"a handler destroys what a later record names",
+         [](T &t, Object *, Object *b) {
+             sVanishing = b;
+             t.SendToUser("onVanish");
+             t.SendNaming(MessageManager::eAIMessageTypeUserHandler, nullptr, b, -1.0f, "onWho");
+             t.pMessages->FlushAIMessages();
+             std::string trace;
+             for (std::string const &line : t.aTrace)
+                 trace += line + ";";
+             return trace;
+         },
+         "nil;"},
+        {"gone without room to remember it",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b);
+             Memory::FailAllocations(1000);
+             t.Gone(b);
+             Memory::FailAllocations(0);
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         rec(7, 70, 0, 0)},
+        // A record too short for its target: its target is the first eight
+        // bytes of the next record, whose own target goes first.
+        {"a record too short for its target",
+         [](T &t, Object *a, Object *) {
+             std::string const next = NamingRecord(1, 7, 70, "onMsg", 0, 0);
+             CommandBuffer const outside = BytesBuffer(std::string("\x01\x00\x01", 3) + next);
+             t.pMessages->SendAIMessageBuffer(&outside);
+             t.Gone(a);
+             uint32_t ids[2];
+             memcpy(ids, next.data(), 8);
+             t.Gone(t.NewObject(ids[0], ids[1]));
+             return BufferBytes(t.pMessages->GetQueue());
+         },
+         std::string("\x01\x00\x01", 3) + NamingRecord(1, 0, 0, "onMsg", 0, 0)},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.pWhat);
+        pMessages->Reset();
+        aTrace.clear();
+        Object *a = NewObject(7, 70);
+        Object *b = NewObject(7, 71);
+        EXPECT_EQ(c.fRun(*this, a, b), c.sSeen);
+        for (auto &[object, entry] : ObjectWorld::Get().hObjects)
+            entry.bAlive = false;
+    }
+}
+
+// n records, each to an object of its own, then the objects go and the
+// queue is read. Rewriting every record for each object that goes walked
+// the queue n times (n^2 records); the records are now looked at once when
+// read, and once more by a pass over both buffers whenever more than one
+// object for each 16 unread bytes has gone.
+TEST_F(MessageManagerTest, ObjectsThatGoAreLookedForInEachRecordOnce)
+{
+    struct Case
+    {
+        uint32_t iRecords;
+        // Objects gone for each one named: the others name nothing queued.
+        uint32_t iGonePerNamed;
+        // Times each goes (a deferred destruction tells of it twice).
+        uint32_t iTimes;
+        uint64_t iChecked;
+    };
+    // Each record is 32 bytes: size 2, kind 1, target 8, model "Mail" 4 + 5,
+    // count 1, handler tag 1 and "onMsg" 4 + 6. With n records the pass
+    // comes when 2n + 1 objects have gone (16 (2n + 1) > 32 n), then the
+    // set starts again: 4n objects make one pass (n records) and the read
+    // another n; n objects make the read only, however often each goes.
+    std::vector<Case> const cases = {
+        {200, 1, 1, 200}, {800, 1, 1, 800}, {200, 4, 1, 400}, {800, 4, 1, 1600}, {200, 1, 2, 200}, {800, 1, 2, 800},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.iRecords << " records, " << c.iGonePerNamed << " gone each, "
+                                        << c.iTimes << " times");
+        pMessages->Reset();
+        std::vector<Object *> named;
+        for (uint32_t i = 0; i < c.iRecords; ++i) {
+            named.push_back(NewObject(9, 1000 + i));
+            pMessages->PushMessageArgument("onMsg");
+            ASSERT_TRUE(pMessages->SendAIMessage(named.back(), "Mail", MessageManager::eAIMessageTypeObjectHandler));
+        }
+        ASSERT_EQ(pMessages->GetQueue().GetSize(), 32u * c.iRecords);
+        uint64_t const before = MessageManager::GetRecordsChecked();
+        // The named objects go last first, each after its share of others.
+        for (uint32_t i = c.iRecords; i-- > 0;) {
+            for (uint32_t k = 1; k < c.iGonePerNamed; ++k)
+                Gone(NewObject(9, 100000 + i * c.iGonePerNamed + k));
+            for (uint32_t t = 0; t < c.iTimes; ++t)
+                Gone(named[i]);
+        }
+        CommandBuffer const &queue = pMessages->GetQueue();
+        EXPECT_EQ(MessageManager::GetRecordsChecked() - before, c.iChecked);
+        for (uint32_t i = 0; i < c.iRecords; ++i) {
+            uint32_t ids[2];
+            memcpy(ids, queue.GetData(32 * i + 3), 8);
+            ASSERT_EQ(ids[0], 0u) << i;
+            ASSERT_EQ(ids[1], 0u) << i;
+        }
+    }
 }
 
 TEST_F(MessageManagerTest, AHandlerSendingToItselfStopsAtTheBounceLimitAndGoesOnNextFrame)
