@@ -173,7 +173,8 @@ uint64_t CleanRecords(CommandBuffer &buffer, uint32_t from, uint32_t prefix, Gon
 // the records starting in [skipFrom, skipTo) of `skipIn`.
 template <class Gone>
 uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, Gone const &gone,
-                              CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0, uint32_t skipTo = 0)
+                              CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0,
+                              uint32_t skipTo = 0)
 {
     bool const inQueue = skipIn == &queue;
     bool const inDelayed = skipIn == &delayed;
@@ -294,8 +295,9 @@ void MessageManager::AfterQueueing(CommandBuffer const &buffer, bool delayed, ui
         }
         if (!named && !oGone.IsEmpty()) {
             ++iRecordsChecked;
-            VisitObjectNames(buffer.GetData(), buffer.GetSize(), recordStart,
-                             [&](uint32_t at) { named = named || oGone.Contains(ReadGoneKey(buffer.GetData(at))); });
+            VisitObjectNames(buffer.GetData(), buffer.GetSize(), recordStart, [&](uint32_t at) {
+                named = named || oGone.Contains(ReadGoneKey(buffer.GetData(at)));
+            });
         }
         offset = recordStart + 2 + length;
     }

@@ -111,7 +111,10 @@ BENCHMARK(DestroyObjectsQueuedMessagesNameBare)
 void PostFallingDelaysProject(benchmark::State &state)
 {
     BenchSupport::TimeGrowthRounds(
-        state, [](uint32_t n) { return Queued{std::make_unique<MessageManager>(), n}; },
+        state,
+        [](uint32_t n) {
+            return Queued{std::make_unique<MessageManager>(), n};
+        },
         [](Queued &queued) {
             for (uint32_t k = queued.iCount; k >= 1; --k) {
                 queued.pManager->PushMessageArgument("onHit");

@@ -81,8 +81,8 @@ protected:
     {
         pMessages->PushMessageArgument(handler);
         pMessages->PushMessageArgument(argument);
-        void const *to = kind == MessageManager::eAIMessageTypeUserHandler ? static_cast<void const *>(&oUser)
-                                                                           : target;
+        void const *to =
+            kind == MessageManager::eAIMessageTypeUserHandler ? static_cast<void const *>(&oUser) : target;
         if (delay >= 0.0f)
             EXPECT_TRUE(pMessages->PostAIMessage(to, "Mailbox", kind, delay));
         else
@@ -141,7 +141,9 @@ TEST_F(MessageManagerTest, EveryWayOfQueueingWritesTheSameRecordBytes)
             out += char((value >> (8 * i)) & 0xFF);
         return out;
     };
-    auto const text = [&](std::string const &value) { return u32(uint32_t(value.size() + 1)) + value + '\0'; };
+    auto const text = [&](std::string const &value) {
+        return u32(uint32_t(value.size() + 1)) + value + '\0';
+    };
     auto const record = [&](uint8_t kind, uint32_t target) {
         std::string body(1, char(kind));
         body += u32(target);
@@ -169,7 +171,8 @@ TEST_F(MessageManagerTest, EveryWayOfQueueingWritesTheSameRecordBytes)
     };
 
     push();
-    ASSERT_TRUE(pMessages->SendAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler));
+    ASSERT_TRUE(
+        pMessages->SendAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler));
     std::string const user = record(17, 5);
     EXPECT_EQ(bytes(pMessages->GetQueue(), 0), user);
 
@@ -178,7 +181,8 @@ TEST_F(MessageManagerTest, EveryWayOfQueueingWritesTheSameRecordBytes)
     EXPECT_EQ(bytes(pMessages->GetQueue(), 0), user + record(34, 9));
 
     push();
-    ASSERT_TRUE(pMessages->PostAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler, 0.5f));
+    ASSERT_TRUE(
+        pMessages->PostAIMessage(&oUser, "Players/Mailbox", MessageManager::eAIMessageTypeUserHandler, 0.5f));
     EXPECT_EQ(bytes(pMessages->GetDelayedList(), 0), std::string("\x00\x00\x00\x3F", 4) + user);
 
     // A record whose arguments are one byte: a lone nil.
@@ -283,7 +287,10 @@ std::string U32Bytes(uint32_t value)
     return out;
 }
 
-std::string TextBytes(std::string const &value) { return U32Bytes(uint32_t(value.size() + 1)) + value + '\0'; }
+std::string TextBytes(std::string const &value)
+{
+    return U32Bytes(uint32_t(value.size() + 1)) + value + '\0';
+}
 
 std::string FramedBytes(std::string const &body)
 {
@@ -539,7 +546,8 @@ TEST_F(MessageManagerTest, ObjectsThatGoAreLookedForInEachRecordOnce)
     // set starts again: 4n objects make one pass (n records) and the read
     // another n; n objects make the read only, however often each goes.
     std::vector<Case> const cases = {
-        {200, 1, 1, 200}, {800, 1, 1, 800}, {200, 4, 1, 400}, {800, 4, 1, 1600}, {200, 1, 2, 200}, {800, 1, 2, 800},
+        {200, 1, 1, 200},  {800, 1, 1, 800}, {200, 4, 1, 400},
+        {800, 4, 1, 1600}, {200, 1, 2, 200}, {800, 1, 2, 800},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(testing::Message() << c.iRecords << " records, " << c.iGonePerNamed << " gone each, "
@@ -549,7 +557,8 @@ TEST_F(MessageManagerTest, ObjectsThatGoAreLookedForInEachRecordOnce)
         for (uint32_t i = 0; i < c.iRecords; ++i) {
             named.push_back(NewObject(9, 1000 + i));
             pMessages->PushMessageArgument("onMsg");
-            ASSERT_TRUE(pMessages->SendAIMessage(named.back(), "Mail", MessageManager::eAIMessageTypeObjectHandler));
+            ASSERT_TRUE(
+                pMessages->SendAIMessage(named.back(), "Mail", MessageManager::eAIMessageTypeObjectHandler));
         }
         ASSERT_EQ(pMessages->GetQueue().GetSize(), 32u * c.iRecords);
         uint64_t const before = MessageManager::GetRecordsChecked();
@@ -739,8 +748,11 @@ TEST_F(MessageManagerTest, RecordNamesEndAtTheirFirstZero)
     std::vector<Case> const cases = {
         {"plain", std::string("Mailbox\0", 8), std::string("onNote\0", 7), {"note"}, 0},
         {"model with a tail", std::string("Mailbox\0Other\0", 14), std::string("onNote\0", 7), {"note"}, 0},
-        {"long handler with an early zero", std::string("Mailbox\0", 8), std::string("onNote\0", 7) + longTail + '\0',
-         {"note"}, 0},
+        {"long handler with an early zero",
+         std::string("Mailbox\0", 8),
+         std::string("onNote\0", 7) + longTail + '\0',
+         {"note"},
+         0},
         {"handler of 254 characters", std::string("Mailbox\0", 8), std::string(254, 'y') + '\0', {}, 0},
         {"handler of 255 characters", std::string("Mailbox\0", 8), std::string(255, 'y') + '\0', {}, 1},
         {"model ending early", std::string("Mail\0box\0", 9), std::string("onNote\0", 7), {}, 0},
@@ -772,8 +784,8 @@ TEST_F(MessageManagerTest, RecordsToModelsInTurnReachEachModel)
         ASSERT_TRUE(pMessages->SendAIMessage(&oUser, model, MessageManager::eAIMessageTypeUserHandler));
     }
     ASSERT_TRUE(pMessages->FlushAIMessages());
-    EXPECT_EQ(aTrace, (std::vector<std::string>{"Mailbox,nil,nil,nil,nil", "lailbox Lailbox", "lailbox Lailbox",
-                                                "Players/Mailbox,nil,nil,nil,nil"}));
+    EXPECT_EQ(aTrace, (std::vector<std::string>{"Mailbox,nil,nil,nil,nil", "lailbox Lailbox",
+                                                "lailbox Lailbox", "Players/Mailbox,nil,nil,nil,nil"}));
 }
 
 TEST_F(MessageManagerTest, VariableSetsAndStateChangesReachTheInstance)

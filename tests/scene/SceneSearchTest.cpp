@@ -124,7 +124,8 @@ TEST_F(SceneSearch, TheKindMaskChoosesTheObjectsSearched)
 TEST_F(SceneSearch, SearchesAddOnlyWhatIsMissingAndCanSkipObjects)
 {
     ResourceRefList refs;
-    refs.AddIfNotPresent(ResourceRef(static_cast<unsigned char>(Resource::kTypeAIModel), String("Brains/Lamp")));
+    refs.AddIfNotPresent(
+        ResourceRef(static_cast<unsigned char>(Resource::kTypeAIModel), String("Brains/Lamp")));
     EXPECT_TRUE(pScene->SearchReferencedResources(0x7FFFFFFF, Resource::kTypeAny, refs, false, false, false));
     EXPECT_EQ(refs.GetCount(), 4u);
     EXPECT_FALSE(
