@@ -28,6 +28,7 @@ class MOVMovie;
 class MessageManager;
 class Object;
 class ObjectModel;
+class ObjectModelList;
 class Renderer;
 class Scene;
 
@@ -383,7 +384,7 @@ public:
     uint128 GetReferencedShaderLinkIDAt(uint32_t i) const { return aReferencedShaderLinks[i].iKey; }
 
     bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified, bool deep);
-    bool SearchReferencedObjectModels(uint32_t objectType, Array<ObjectModel *> &out, bool deep);
+    bool SearchReferencedObjectModels(uint32_t objectType, ObjectModelList &out, bool deep);
 
     // ---- Native plug-ins ----------------------------------------------
 

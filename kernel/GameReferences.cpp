@@ -6,6 +6,7 @@
 #include "kernel/Kernel.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "scene/Scene.h"
 #include "scene/SceneFactory.h"
 #include "script/AIModel.h"
@@ -335,7 +336,7 @@ bool Game::SearchReferencedResources(Resource::Type type, ResourceRefList &out, 
     return found;
 }
 
-bool Game::SearchReferencedObjectModels(uint32_t objectType, Array<ObjectModel *> &out, bool deep)
+bool Game::SearchReferencedObjectModels(uint32_t objectType, ObjectModelList &out, bool deep)
 {
     bool found = false;
     for (ObjectModel *model : {pDefaultPlayerMainObjectModel, pDefaultPlayerMainCameraModel}) {

@@ -14,6 +14,7 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectColliderAttributes.h"
 #include "object/attributes/ObjectGroupAttributes.h"
@@ -617,12 +618,11 @@ bool Object::SearchReferencedResources(Resource::Type type, ResourceRefList &out
     });
 }
 
-bool Object::SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out,
-                                             bool beforeGroup) const
+bool Object::SearchOwnReferencedObjectModels(uint32_t kinds, ObjectModelList &out, bool beforeGroup) const
 {
     bool added = false;
     if (beforeGroup && pModel != nullptr && !IsModelDefaultObject()) {
-        if (!out.Contains(pModel) && out.Add(pModel) != Array<ObjectModel *>::kInvalidIndex)
+        if (out.AddIfNotPresent(pModel))
             added = true;
         // A model whose file could not be read has no default object.
         added = pModel->SearchReferencedObjectModels(kinds, out) || added;
@@ -636,7 +636,7 @@ bool Object::SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *
     return added;
 }
 
-bool Object::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool Object::SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const
 {
     return SearchWithSubObjects([&](Object const *object, bool beforeGroup) {
         return object->SearchOwnReferencedObjectModels(kinds, out, beforeGroup);

@@ -26,6 +26,7 @@ class ObjectFactory;
 class ObjectGroupAttributes;
 class ObjectLightAttributes;
 class ObjectModel;
+class ObjectModelList;
 class ObjectOccluderAttributes;
 class ObjectProjectorAttributes;
 class ObjectReflectorAttributes;
@@ -267,7 +268,7 @@ public:
                                    bool skipModel) const;
     // Collects the models the object and its sub-objects were made from,
     // with those their default objects were made from.
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
+    bool SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const;
 
     // Running and activation.
     void RunOneFrame(float dt, Object const *camera);
@@ -422,7 +423,7 @@ private:
     template <class Own> bool SearchWithSubObjects(Own own) const;
     bool SearchOwnReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                       bool skipModel, bool beforeGroup) const;
-    bool SearchOwnReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool beforeGroup) const;
+    bool SearchOwnReferencedObjectModels(uint32_t kinds, ObjectModelList &out, bool beforeGroup) const;
     void InvalidateChildTransforms();
     void RefreshSectorFromScene();
     // The two halves of Update for one object: the transform on the way

@@ -8,6 +8,7 @@
 #include "kernel/Kernel.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/ObjectRecord.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 
@@ -111,7 +112,7 @@ bool ObjectModel::SearchReferencedResources(Resource::Type type, ResourceRefList
            pDefaultObject->SearchReferencedResources(type, out, onlyModified, false);
 }
 
-bool ObjectModel::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool ObjectModel::SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const
 {
     return pDefaultObject != nullptr && pDefaultObject->SearchReferencedObjectModels(kinds, out);
 }

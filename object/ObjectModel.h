@@ -11,6 +11,7 @@ namespace Tovarin::EngineCore {
 
 class File;
 class ObjectModelFactory;
+class ObjectModelList;
 
 // A reusable object template: one default object, with its attributes,
 // controllers and sub-objects, stored in a model file (".mdo" under
@@ -95,7 +96,7 @@ public:
 
     // What the default object refers to; false without one.
     bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified, bool) const;
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
+    bool SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const;
 
 protected:
     friend class ObjectModelFactory;

@@ -33,6 +33,7 @@ class GFXTexture;
 class MessageManager;
 class ObjectFactory;
 class ObjectModel;
+class ObjectModelList;
 class ObjectModelFactory;
 class ResourceFactory;
 class SceneDynamicsManager;
@@ -313,7 +314,7 @@ public:
     // Collects the models the scene's objects of the kinds were made from
     // (unless skipObjects) and those of the terrain; true when anything was
     // appended.
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const;
+    bool SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out, bool skipObjects) const;
     // The plain searches, then entries with non-empty names that do not
     // begin with (contain) the text are taken out again; both sides are
     // lower-cased unless caseSensitive. False when the plain search found

@@ -7,6 +7,7 @@
 #include "graphics/resources/GFXTexture.h"
 #include "kernel/SceneObjectIterator.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "scene/SceneSoundManager.h"
 #include "scene/terrain/Terrain.h"
@@ -232,7 +233,7 @@ bool Scene::SearchReferencedResources(uint32_t kinds, Resource::Type type, Resou
     return added;
 }
 
-bool Scene::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out, bool skipObjects) const
+bool Scene::SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out, bool skipObjects) const
 {
     bool added = false;
     if (!skipObjects)
@@ -260,20 +261,29 @@ bool SceneQueriesSearchInto(Scene const *scene, uint32_t kinds, Resource::Type t
     return found;
 }
 
+bool SceneQueriesSearchModelsInto(Scene const *scene, uint32_t kinds, Array<ObjectModel *> &out)
+{
+    ObjectModelList list;
+    list.TakeFrom(out);
+    bool const found = scene->SearchReferencedObjectModels(kinds, list, false);
+    list.GiveTo(out);
+    return found;
+}
+
 } // namespace
 
 bool Scene::SearchReferencedObjectModelsWitchNameBeginsWith(uint32_t kinds, String const &text,
                                                             Array<ObjectModel *> &out,
                                                             bool caseSensitive) const
 {
-    return SceneQueriesKeepMatching(SearchReferencedObjectModels(kinds, out, false), out, text, caseSensitive,
+    return SceneQueriesKeepMatching(SceneQueriesSearchModelsInto(this, kinds, out), out, text, caseSensitive,
                                     true, SceneQueriesModelName);
 }
 
 bool Scene::SearchReferencedObjectModelsWitchNameContains(uint32_t kinds, String const &text,
                                                           Array<ObjectModel *> &out, bool caseSensitive) const
 {
-    return SceneQueriesKeepMatching(SearchReferencedObjectModels(kinds, out, false), out, text, caseSensitive,
+    return SceneQueriesKeepMatching(SceneQueriesSearchModelsInto(this, kinds, out), out, text, caseSensitive,
                                     false, SceneQueriesModelName);
 }
 

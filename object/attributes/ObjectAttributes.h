@@ -12,6 +12,7 @@ namespace Tovarin::EngineCore {
 class File;
 class Object;
 class ObjectModel;
+class ObjectModelList;
 
 // Base of the data an object carries for one of its kind bits. The object
 // creates and destroys its attributes, tells them what happens to it and
@@ -35,7 +36,7 @@ public:
     {
         return false;
     }
-    virtual bool SearchReferencedObjectModels(uint32_t, Array<ObjectModel *> &) const { return false; }
+    virtual bool SearchReferencedObjectModels(uint32_t, ObjectModelList &) const { return false; }
 
     // Asks the attributes, in the order given (null entries skipped), for
     // their boxes. Until one gives a box each writes `box` directly; after

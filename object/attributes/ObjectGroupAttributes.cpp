@@ -3,6 +3,7 @@
 #include "files/File.h"
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/ObjectRecord.h"
 #include "scene/Scene.h"
 
@@ -197,7 +198,7 @@ bool ObjectGroupAttributes::SearchReferencedResources(Resource::Type type, Resou
     return added;
 }
 
-bool ObjectGroupAttributes::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool ObjectGroupAttributes::SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const
 {
     bool added = false;
     for (uint32_t i = 0; i < GetSubObjectCount(); ++i)

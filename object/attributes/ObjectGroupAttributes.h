@@ -43,7 +43,7 @@ public:
     bool Copy(Object const *source) override;
     bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                    bool skipModel) const override;
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const override;
+    bool SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const override;
 
 protected:
     // The union of the sub-objects' boxes as they stand; false when empty.

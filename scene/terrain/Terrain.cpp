@@ -8,6 +8,7 @@
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectShapeAttributes.h"
 
 #include <cfloat>
@@ -635,7 +636,7 @@ bool Terrain::SearchReferencedResources(Resource::Type type, ResourceRefList &ou
     return added;
 }
 
-bool Terrain::SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const
+bool Terrain::SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const
 {
     bool added = false;
     for (uint32_t l = 0; l < aVegetationLayers.GetCount(); ++l) {

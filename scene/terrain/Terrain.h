@@ -32,6 +32,7 @@ class GFXMesh;
 class GFXTexture;
 class Object;
 class ObjectModel;
+class ObjectModelList;
 class Scene;
 namespace ObjectRecord {
 class ReadSection;
@@ -242,7 +243,7 @@ public:
     bool Copy(Terrain const *other);
     bool SearchReferencedResources(Resource::Type type, ResourceRefList &out, bool onlyModified,
                                    bool skipLayerSources) const;
-    bool SearchReferencedObjectModels(uint32_t kinds, Array<ObjectModel *> &out) const;
+    bool SearchReferencedObjectModels(uint32_t kinds, ObjectModelList &out) const;
 
     // ---- Material layers -----------------------------------------------------
     bool AddMaterialLayer(uint32_t &index);

@@ -6,6 +6,7 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIModel.h"
@@ -130,7 +131,7 @@ TEST_F(GameReferencesSearch, ResourcesComeFromTheUserModelsTheScenesAndTheAdditi
 
 TEST_F(GameReferencesSearch, ModelsComeFromTheUserModelsAndTheScenes)
 {
-    Array<ObjectModel *> models;
+    ObjectModelList models;
     EXPECT_TRUE(game->SearchReferencedObjectModels(0x7FFFFFFF, models, false));
     std::vector<std::string> names;
     for (uint32_t i = 0; i < models.GetCount(); ++i)
@@ -140,7 +141,7 @@ TEST_F(GameReferencesSearch, ModelsComeFromTheUserModelsAndTheScenes)
     EXPECT_EQ(models.GetCount(), 4u);
 
     // Only the scene's objects of the kind are asked.
-    Array<ObjectModel *> cameras;
+    ObjectModelList cameras;
     EXPECT_TRUE(game->SearchReferencedObjectModels(Object::kTypeCamera, cameras, false));
     EXPECT_EQ(cameras.GetCount(), 3u);
 }

@@ -6,6 +6,7 @@
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIInstance.h"
@@ -31,7 +32,7 @@ std::vector<std::string> Names(ResourceRefList const &refs)
     return names;
 }
 
-std::vector<std::string> Names(Array<ObjectModel *> const &models)
+std::vector<std::string> Names(ObjectModelList const &models)
 {
     std::vector<std::string> names;
     for (uint32_t i = 0; i < models.GetCount(); ++i)
@@ -189,7 +190,7 @@ TEST_F(ObjectSearch, AChainTwentyThousandDeepIsSearchedToItsEnd)
         ResourceRefList refs;
         EXPECT_TRUE(root->SearchReferencedResources(kAny, refs, false, false));
         EXPECT_EQ(Names(refs), (std::vector<std::string>{"8:Brains/Top", "8:Brains/Deep"}));
-        Array<ObjectModel *> models;
+        ObjectModelList models;
         EXPECT_TRUE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
         EXPECT_EQ(Names(models), std::vector<std::string>{"Leaf"});
         root->GetGroupAttributes()->RemoveAllSubObjects(false);
@@ -252,12 +253,12 @@ TEST_F(ObjectSearch, ASearchReportsWhatAnyBranchAdded)
         EXPECT_TRUE(Names(refs).empty());
 
         ASSERT_TRUE(holder->SetModel(model));
-        Array<ObjectModel *> models;
+        ObjectModelList models;
         EXPECT_TRUE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
         EXPECT_EQ(Names(models), std::vector<std::string>{"Only"});
         EXPECT_FALSE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
         holder->DetachModel();
-        models.RemoveAll(true);
+        models.RemoveAll();
         EXPECT_FALSE(root->SearchReferencedObjectModels(Object::kTypeAny, models));
     }
 }
@@ -346,7 +347,7 @@ TEST_F(ObjectSearch, ModelsComeFromTheObjectAndEveryTemplateBelowIt)
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.what);
-        Array<ObjectModel *> models;
+        ObjectModelList models;
         EXPECT_EQ(c.object->SearchReferencedObjectModels(Object::kTypeCamera, models), !c.expected.empty());
         EXPECT_EQ(Names(models), c.expected);
         EXPECT_FALSE(c.object->SearchReferencedObjectModels(Object::kTypeCamera, models));
@@ -487,6 +488,32 @@ TEST_F(ObjectSearchGrowth, EachReferenceFoundLooksAtAFewEntriesWhateverTheListHo
         EXPECT_LE(ArrayWork::Get() - before, 16u * n);
         // First found first: the sub-object comes before what its group links.
         EXPECT_EQ(Names(refs), expected);
+    }
+}
+
+// The same for object models: n sub-objects each of its own model, then n
+// more of the same models, found once each in the order first met. A walk
+// of the list so far costs n^2 (1,000,000 at n = 1,000); the index 16 n.
+TEST_F(ObjectSearchGrowth, EachModelFoundLooksAtAFewEntriesWhateverTheListHolds)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        Object *root = NewObject(nullptr, Object::kTypeGroup);
+        std::vector<ObjectModel *> models;
+        std::vector<std::string> expected;
+        for (uint32_t i = 0; i < n; ++i) {
+            std::string const name = "Part/" + std::to_string(n) + "/" + std::to_string(i);
+            models.push_back(NewObjectModel(name.c_str()));
+            expected.push_back(name);
+        }
+        for (uint32_t round = 0; round < 2; ++round)
+            for (ObjectModel *model : models)
+                ASSERT_NE(AddChild(root, model), nullptr);
+        ObjectModelList found;
+        uint64_t const before = ArrayWork::Get();
+        EXPECT_TRUE(root->SearchReferencedObjectModels(Object::kTypeAny, found));
+        EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+        EXPECT_EQ(Names(found), expected);
     }
 }
 

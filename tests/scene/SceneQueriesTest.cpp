@@ -12,6 +12,7 @@
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "object/attributes/ObjectSensorAttributes.h"
 #include "script/AIModel.h"
@@ -289,8 +290,8 @@ TEST_F(SceneQueries, ModelNameFiltersKeepTheMatchingModels)
     EXPECT_TRUE(
         pScene->SearchReferencedObjectModelsWitchNameContains(Object::kTypeAny, String("esk"), found, true));
     EXPECT_EQ(names(found), std::vector<std::string>{"Lamps/Desk"});
-    found.RemoveAll();
-    EXPECT_FALSE(pScene->SearchReferencedObjectModels(Object::kTypeAny, found, true));
+    ObjectModelList none;
+    EXPECT_FALSE(pScene->SearchReferencedObjectModels(Object::kTypeAny, none, true));
     pScene->Clear();
     for (ObjectModel *model : models)
         model->Release();

@@ -5,6 +5,7 @@
 #include "object/Object.h"
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
+#include "object/ObjectModelList.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
 #include "script/AIModel.h"
@@ -112,7 +113,7 @@ TEST_F(SceneSearch, TheKindMaskChoosesTheObjectsSearched)
         }
         EXPECT_EQ(Sorted(found), c.names);
 
-        Array<ObjectModel *> models;
+        ObjectModelList models;
         EXPECT_EQ(pScene->SearchReferencedObjectModels(c.kinds, models, false), !c.names.empty());
         found.clear();
         for (uint32_t i = 0; i < models.GetCount(); ++i)
@@ -136,10 +137,10 @@ TEST_F(SceneSearch, SearchesAddOnlyWhatIsMissingAndCanSkipObjects)
         pScene->SearchReferencedResources(0x7FFFFFFF, Resource::kTypeAny, modified, true, false, false));
     EXPECT_EQ(modified.GetCount(), 0u);
 
-    Array<ObjectModel *> models;
+    ObjectModelList models;
     EXPECT_FALSE(pScene->SearchReferencedObjectModels(0x7FFFFFFF, models, true));
     EXPECT_EQ(models.GetCount(), 0u);
-    models.Add(aModels[0]);
+    models.AddIfNotPresent(aModels[0]);
     EXPECT_TRUE(pScene->SearchReferencedObjectModels(0x7FFFFFFF, models, false));
     EXPECT_EQ(models.GetCount(), 4u);
 }

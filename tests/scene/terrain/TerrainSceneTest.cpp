@@ -9,6 +9,7 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/attributes/ObjectCameraAttributes.h"
 #include "object/attributes/ObjectShapeAttributes.h"
@@ -118,7 +119,7 @@ TEST_F(TerrainInScene, VegetationLayersHoldTheirTextureAndModel)
         EXPECT_TRUE(terrain.SearchReferencedResources(Resource::kTypeAny, found, false, false));
         EXPECT_TRUE(found.Contains(ResourceRef(Resource::kTypeTexture, texture->GetName())));
         EXPECT_TRUE(found.Contains(ResourceRef(Resource::kTypeMesh, mesh->GetName())));
-        Array<ObjectModel *> models;
+        ObjectModelList models;
         EXPECT_TRUE(terrain.SearchReferencedObjectModels(Object::kTypeAny, models));
         EXPECT_EQ(models.GetCount(), 1u);
         EXPECT_TRUE(models.Contains(model));
