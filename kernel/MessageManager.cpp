@@ -104,7 +104,6 @@ uint32_t UnreadSize(CommandBuffer const &buffer) { return buffer.GetSize() - buf
 // number more than one for each 16 unread bytes (about the smallest
 // record): each pass is paid for by the objects that filled the set.
 constexpr uint64_t kUnreadBytesPerGoneObject = 16;
-constexpr uint32_t kSmallGoneCapacity = 16;
 
 // Calls `visit(offset)` for each (scene ID, object ID) pair of the record at
 // `recordStart` that names an object: the target of an object kind, read
@@ -184,82 +183,7 @@ uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, Gone
                         inDelayed ? skipTo : 0);
 }
 
-uint32_t GoneSlot(uint64_t key, uint32_t capacity)
-{
-    key ^= key >> 33;
-    key *= 0xff51afd7ed558ccdULL;
-    key ^= key >> 33;
-    key *= 0xc4ceb9fe1a85ec53ULL;
-    key ^= key >> 33;
-    return uint32_t(key) & (capacity - 1);
-}
-
 } // namespace
-
-// ---------------------------------------------------------------------------
-// Objects that went
-
-MessageManager::GoneObjects::~GoneObjects() { Memory::FreeArray(pSlots); }
-
-bool MessageManager::GoneObjects::Contains(uint64_t key) const
-{
-    if (iCount == 0 || key == 0)
-        return false;
-    for (uint32_t i = GoneSlot(key, iCapacity);; i = (i + 1) & (iCapacity - 1)) {
-        if (pSlots[i] == key)
-            return true;
-        if (pSlots[i] == 0)
-            return false;
-    }
-}
-
-bool MessageManager::GoneObjects::Add(uint64_t key)
-{
-    if (key == 0 || Contains(key))
-        return key != 0;
-    if ((uint64_t(iCount) + 1) * 2 > iCapacity && !Grow())
-        return false;
-    uint32_t i = GoneSlot(key, iCapacity);
-    while (pSlots[i] != 0)
-        i = (i + 1) & (iCapacity - 1);
-    pSlots[i] = key;
-    ++iCount;
-    return true;
-}
-
-bool MessageManager::GoneObjects::Grow()
-{
-    uint32_t const capacity = iCapacity == 0 ? kSmallGoneCapacity : iCapacity * 2;
-    uint64_t *slots = nullptr;
-    if (capacity <= iCapacity || !Memory::AllocArray(capacity, slots))
-        return false;
-    memset(slots, 0, sizeof(uint64_t) * capacity);
-    for (uint32_t k = 0; k < iCapacity; ++k) {
-        if (pSlots[k] == 0)
-            continue;
-        uint32_t i = GoneSlot(pSlots[k], capacity);
-        while (slots[i] != 0)
-            i = (i + 1) & (capacity - 1);
-        slots[i] = pSlots[k];
-    }
-    Memory::FreeArray(pSlots);
-    pSlots = slots;
-    iCapacity = capacity;
-    return true;
-}
-
-void MessageManager::GoneObjects::Clear()
-{
-    if (iCount == 0)
-        return;
-    iCount = 0;
-    if (iCapacity > kSmallGoneCapacity) {
-        Memory::FreeArray(pSlots);
-        iCapacity = 0;
-    } else {
-        memset(pSlots, 0, sizeof(uint64_t) * iCapacity);
-    }
-}
 
 void MessageManager::CleanGone(CommandBuffer const *skipIn, uint32_t skipFrom, uint32_t skipTo)
 {
@@ -267,7 +191,7 @@ void MessageManager::CleanGone(CommandBuffer const *skipIn, uint32_t skipFrom, u
         return;
     auto const gone = [this](uint64_t key) { return oGone.Contains(key); };
     iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone, skipIn, skipFrom, skipTo);
-    oGone.Clear();
+    oGone.RemoveAll();
 }
 
 void MessageManager::CleanQueuedRecord(uint32_t recordStart)
@@ -308,7 +232,7 @@ void MessageManager::AfterQueueing(CommandBuffer const &buffer, bool delayed, ui
 void MessageManager::ForgetGoneIfIdle()
 {
     if (UnreadSize(oQueue) == 0 && UnreadSize(oDelayedList) == 0) {
-        oGone.Clear();
+        oGone.RemoveAll();
         bRewriteAtOnce = false;
     }
 }
@@ -384,7 +308,7 @@ void MessageManager::CopyFrom(MessageManager const &other)
     pFlushCallbackUser = other.pFlushCallbackUser;
     // The copies are rewritten against the objects that went from the
     // original, which keeps its own set.
-    oGone.Clear();
+    oGone.RemoveAll();
     if (!other.oGone.IsEmpty()) {
         auto const gone = [&other](uint64_t key) { return other.oGone.Contains(key); };
         iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone);
@@ -423,7 +347,7 @@ void MessageManager::Reset()
     iPushedArgumentCount = 0;
     fMaxDelay = 0.0f;
     iFlags &= ~kFlagDelivering;
-    oGone.Clear();
+    oGone.RemoveAll();
     bRewriteAtOnce = false;
 }
 
@@ -977,7 +901,7 @@ void MessageManager::InvalidateObjectReferences(Object const *object)
         return;
     }
     uint64_t const key = GoneKey(sceneID, objectID);
-    if (bRewriteAtOnce || !oGone.Add(key)) {
+    if (bRewriteAtOnce || (!oGone.Contains(key) && !oGone.AddIfNotPresent(key))) {
         // Rewritten now, for this object alone.
         auto const same = [key](uint64_t other) { return other == key; };
         iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, same);

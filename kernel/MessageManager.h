@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/IndexedArray.h"
 #include "foundation/String.h"
 #include "kernel/CommandBuffer.h"
 #include "script/AIVariable.h"
@@ -144,29 +145,12 @@ public:
 
 private:
     // The objects that went since the buffers were last rewritten against
-    // them, as (scene ID << 32 | object ID) keys: an open-addressed set (an
-    // object ID is never 0, so 0 marks a free slot). Emptied, it gives its
-    // room back unless that room is small.
-    class GoneObjects
+    // them, as (scene ID << 32 | object ID) keys, each once.
+    struct GoneKeyHash
     {
-    public:
-        GoneObjects() = default;
-        GoneObjects(GoneObjects const &) = delete;
-        GoneObjects &operator=(GoneObjects const &) = delete;
-        ~GoneObjects();
-        bool IsEmpty() const { return iCount == 0; }
-        uint32_t GetCount() const { return iCount; }
-        bool Contains(uint64_t key) const;
-        // False when there is no room for it.
-        bool Add(uint64_t key);
-        void Clear();
-
-    private:
-        bool Grow();
-        uint64_t *pSlots = nullptr;
-        uint32_t iCapacity = 0;
-        uint32_t iCount = 0;
+        static uint32_t Of(uint64_t const &key) { return uint32_t(key) ^ uint32_t(key >> 32); }
     };
+    using GoneObjects = IndexedArray<uint64_t, GoneKeyHash>;
 
     static constexpr uint8_t kFlagDelivering = 0x1;
     static constexpr uint8_t kFlagPrioritizeBounces = 0x2;
