@@ -7,6 +7,7 @@
 #include "kernel/Kernel.h"
 #include "script/AIInstance.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Tovarin::EngineCore {
@@ -168,19 +169,39 @@ uint64_t CleanRecords(CommandBuffer &buffer, uint32_t from, uint32_t prefix, Gon
     return checked;
 }
 
-// The queue and the delayed list rewritten from their read cursors, but for
-// the records starting in [skipFrom, skipTo) of `skipIn`.
+// The queue, the delayed list and the pending delayed records rewritten
+// from their read cursors, but for the records starting in [skipFrom,
+// skipTo) of `skipIn`. A pending record is whole and long enough for its
+// target, so that its rewrite touches its own bytes only: where it will
+// stand in the list does not matter.
 template <class Gone>
-uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, Gone const &gone,
-                              CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0,
+uint64_t CleanQueueAndDelayed(CommandBuffer &queue, CommandBuffer &delayed, CommandBuffer &pending,
+                              Gone const &gone, CommandBuffer const *skipIn = nullptr, uint32_t skipFrom = 0,
                               uint32_t skipTo = 0)
 {
-    bool const inQueue = skipIn == &queue;
-    bool const inDelayed = skipIn == &delayed;
-    return CleanRecords(queue, queue.GetReadCursorPosition(), 0, gone, inQueue ? skipFrom : 0,
-                        inQueue ? skipTo : 0) +
-           CleanRecords(delayed, delayed.GetReadCursorPosition(), kDelaySize, gone, inDelayed ? skipFrom : 0,
-                        inDelayed ? skipTo : 0);
+    auto const clean = [&](CommandBuffer &buffer, uint32_t prefix) {
+        bool const in = skipIn == &buffer;
+        return CleanRecords(buffer, buffer.GetReadCursorPosition(), prefix, gone, in ? skipFrom : 0,
+                            in ? skipTo : 0);
+    };
+    return clean(queue, 0) + clean(delayed, kDelaySize) + clean(pending, kDelaySize);
+}
+
+// Room for `n` bytes past the end of `buffer`, made as appends make it,
+// without changing its size.
+bool ReserveBehind(CommandBuffer &buffer, uint32_t n)
+{
+    if (buffer.AppendRoom(n) == nullptr)
+        return false;
+    buffer.SetDataSize(buffer.GetSize() - n);
+    return true;
+}
+
+uint32_t DelayedEntrySize(unsigned char const *entry)
+{
+    uint16_t length;
+    memcpy(&length, entry + kDelaySize, 2);
+    return kDelaySize + 2 + length;
 }
 
 } // namespace
@@ -190,7 +211,7 @@ void MessageManager::CleanGone(CommandBuffer const *skipIn, uint32_t skipFrom, u
     if (oGone.IsEmpty())
         return;
     auto const gone = [this](uint64_t key) { return oGone.Contains(key); };
-    iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone, skipIn, skipFrom, skipTo);
+    iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, oPending, gone, skipIn, skipFrom, skipTo);
     oGone.RemoveAll();
 }
 
@@ -231,7 +252,7 @@ void MessageManager::AfterQueueing(CommandBuffer const &buffer, bool delayed, ui
 
 void MessageManager::ForgetGoneIfIdle()
 {
-    if (UnreadSize(oQueue) == 0 && UnreadSize(oDelayedList) == 0) {
+    if (UnreadSize(oQueue) == 0 && UnreadSize(oDelayedList) == 0 && oPending.GetSize() == 0) {
         oGone.RemoveAll();
         bRewriteAtOnce = false;
     }
@@ -245,6 +266,7 @@ CommandBuffer const &MessageManager::GetQueue()
 
 CommandBuffer const &MessageManager::GetDelayedList()
 {
+    MergePending();
     CleanGone();
     return oDelayedList;
 }
@@ -300,6 +322,14 @@ void MessageManager::CopyFrom(MessageManager const &other)
     aArgumentSlots = other.aArgumentSlots;
     memcpy(aNameSlots, other.aNameSlots, sizeof(aNameSlots));
     fMaxDelay = other.fMaxDelay;
+    // Pending records are kept again one by one, each with its room in the
+    // list.
+    oPending.Empty(false);
+    aPending.RemoveAll(false);
+    for (uint32_t i = 0; i < other.aPending.GetCount(); ++i) {
+        unsigned char const *entry = other.oPending.GetData(other.aPending[i].iOffset);
+        AddPending(other.aPending[i].fDelay, entry + kDelaySize, DelayedEntrySize(entry) - kDelaySize);
+    }
     iPushedArgumentCount = other.iPushedArgumentCount;
     iFlags = other.iFlags;
     iNestingLevel = other.iNestingLevel;
@@ -311,7 +341,7 @@ void MessageManager::CopyFrom(MessageManager const &other)
     oGone.RemoveAll();
     if (!other.oGone.IsEmpty()) {
         auto const gone = [&other](uint64_t key) { return other.oGone.Contains(key); };
-        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, gone);
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, oPending, gone);
     }
     bRewriteAtOnce = other.bRewriteAtOnce;
     // A copy is not the game's own manager: script code keeps finding the
@@ -344,6 +374,8 @@ void MessageManager::Reset()
     oArguments.Empty(false);
     oDelayedList.Empty(false);
     MoveCursorTo(oDelayedList, 0);
+    oPending.Empty(false);
+    aPending.RemoveAll(false);
     iPushedArgumentCount = 0;
     fMaxDelay = 0.0f;
     iFlags &= ~kFlagDelivering;
@@ -580,33 +612,151 @@ bool MessageManager::QueueBuiltRecord()
 
 bool MessageManager::InsertDelayed(float delay, unsigned char const *record, uint32_t size)
 {
+    if (delay >= fMaxDelay) {
+        fMaxDelay = delay;
+        uint32_t const from = oDelayedList.GetSize();
+        // With room for the pending records kept too.
+        if (!ReserveBehind(oDelayedList, kDelaySize + size + oPending.GetSize()))
+            return false;
+        oDelayedList.Write_float(delay);
+        oDelayedList.AddData(size, record);
+        iDelayedBytesMoved += kDelaySize + size;
+        AfterQueueing(oDelayedList, true, from, oDelayedList.GetSize());
+        return true;
+    }
+    // Below the greatest delay: kept pending until the list is read. But a
+    // delay that is not a number goes after every record there is, and a
+    // record too short for a target, or queued while objects are rewritten
+    // as they go, is rewritten with the bytes after it: those are placed
+    // now, after the pending ones.
+    bool const ordered = delay == delay;
+    if (ordered && !bRewriteAtOnce && size >= kRecordHeaderSize + 8) {
+        uint32_t const from = oPending.GetSize();
+        if (!AddPending(delay, record, size))
+            return false;
+        AfterQueueing(oPending, true, from, oPending.GetSize());
+        return true;
+    }
+    if (!MergePending())
+        return false;
+    uint32_t const at = InsertInDelayedList(delay, record, size);
+    if (at > oDelayedList.GetSize())
+        return false;
+    AfterQueueing(oDelayedList, true, at, at + kDelaySize + size);
+    return true;
+}
+
+uint32_t MessageManager::InsertInDelayedList(float delay, unsigned char const *record, uint32_t size)
+{
     CommandBuffer entry;
     entry.Reserve(kDelaySize + size);
     entry.Write_float(delay);
     entry.AddData(size, record);
-    if (delay >= fMaxDelay) {
-        fMaxDelay = delay;
-        uint32_t const from = oDelayedList.GetSize();
-        if (!oDelayedList.AddData(entry.GetSize(), entry.GetData()))
-            return false;
-        AfterQueueing(oDelayedList, true, from, oDelayedList.GetSize());
-        return true;
-    }
     // Before the first record whose delay is greater: equal delays keep
     // their posting order.
     uint32_t offset = oDelayedList.GetReadCursorPosition();
     while (offset + kDelaySize + 2 <= oDelayedList.GetSize()) {
         float existing;
         memcpy(&existing, oDelayedList.GetData(offset), kDelaySize);
+        ++iDelayedComparisons;
         if (existing > delay)
             break;
         offset += kDelaySize + 2 + ReadU16At(oDelayedList, offset + kDelaySize);
     }
     if (offset > oDelayedList.GetSize())
         offset = oDelayedList.GetSize();
+    uint32_t const moved = oDelayedList.GetSize() - offset;
     if (!oDelayedList.InsertDataAt(entry.GetSize(), entry.GetData(), offset))
+        return UINT32_MAX;
+    iDelayedBytesMoved += entry.GetSize() + moved;
+    return offset;
+}
+
+bool MessageManager::AddPending(float delay, unsigned char const *record, uint32_t size)
+{
+    uint32_t const from = oPending.GetSize();
+    uint32_t const entrySize = kDelaySize + size;
+    if (!ReserveBehind(oDelayedList, from + entrySize))
         return false;
-    AfterQueueing(oDelayedList, true, offset, offset + entry.GetSize());
+    unsigned char *at = oPending.AppendRoom(entrySize);
+    if (at == nullptr)
+        return false;
+    if (aPending.AddDoubling({delay, from}) == Array<PendingRecord>::kInvalidIndex) {
+        oPending.SetDataSize(from);
+        return false;
+    }
+    memcpy(at, &delay, kDelaySize);
+    memcpy(at + kDelaySize, record, size);
+    iDelayedBytesMoved += entrySize;
+    return true;
+}
+
+bool MessageManager::MergePending()
+{
+    uint32_t const count = aPending.GetCount();
+    if (count == 0)
+        return true;
+    uint32_t const pendingSize = oPending.GetSize();
+    uint32_t const listSize = oDelayedList.GetSize();
+    // The room was made when the records were kept.
+    if (oDelayedList.AppendRoom(pendingSize) == nullptr) {
+        Log::Warning(LogCategory::kScripting, "No room to merge delayed AI messages, kept for later");
+        return false;
+    }
+    PendingRecord *records = aPending.GetData();
+    std::sort(records, records + count, [](PendingRecord const &a, PendingRecord const &b) {
+        ++iDelayedComparisons;
+        return a.fDelay < b.fDelay || (a.fDelay == b.fDelay && a.iOffset < b.iOffset);
+    });
+    unsigned char *data = oDelayedList.GetData();
+    unsigned char const *pending = oPending.GetData();
+    // The records up to the first of a greater delay than the least pending
+    // stay where they are.
+    uint32_t write = oDelayedList.GetReadCursorPosition();
+    while (write + kDelaySize + 2 <= listSize) {
+        float delay;
+        memcpy(&delay, data + write, kDelaySize);
+        ++iDelayedComparisons;
+        if (delay > records[0].fDelay)
+            break;
+        write += DelayedEntrySize(data + write);
+    }
+    if (write > listSize)
+        write = listSize;
+    // The rest moves up by the pending size, and comes back down record by
+    // record, each pending record placed before the first of a greater
+    // delay. What is written never reaches what is still to be read.
+    memmove(data + write + pendingSize, data + write, listSize - write);
+    iDelayedBytesMoved += listSize - write;
+    uint32_t read = write + pendingSize;
+    uint32_t const end = listSize + pendingSize;
+    uint32_t next = 0;
+    auto const place = [&](PendingRecord const &record) {
+        uint32_t const size = DelayedEntrySize(pending + record.iOffset);
+        memcpy(data + write, pending + record.iOffset, size);
+        write += size;
+        iDelayedBytesMoved += size;
+    };
+    while (next < count && read + kDelaySize + 2 <= end) {
+        float delay;
+        memcpy(&delay, data + read, kDelaySize);
+        while (next < count && (++iDelayedComparisons, delay > records[next].fDelay))
+            place(records[next++]);
+        uint32_t size = DelayedEntrySize(data + read);
+        if (size > end - read)
+            size = end - read;
+        memmove(data + write, data + read, size);
+        write += size;
+        read += size;
+        iDelayedBytesMoved += size;
+    }
+    // Past the last listed record (or its few bytes too short to hold a
+    // delay and a length) the rest go in order; once all are placed, the
+    // records left stand where they are.
+    while (next < count)
+        place(records[next++]);
+    oPending.Empty(false);
+    aPending.RemoveAll(false);
     return true;
 }
 
@@ -654,6 +804,7 @@ bool MessageManager::SendAIMessageBuffer(CommandBuffer const *buffer)
 
 bool MessageManager::UpdateAIPendingMessages(float dt)
 {
+    MergePending();
     uint32_t const start = oDelayedList.GetReadCursorPosition();
     uint32_t offset = start;
     uint32_t movedEnd = start;
@@ -895,7 +1046,7 @@ void MessageManager::InvalidateObjectReferences(Object const *object)
     uint32_t objectID = 0;
     if (!AIVariable::IdentifyObject(object, sceneID, objectID) || objectID == 0)
         return;
-    uint64_t const unread = uint64_t(UnreadSize(oQueue)) + UnreadSize(oDelayedList);
+    uint64_t const unread = uint64_t(UnreadSize(oQueue)) + UnreadSize(oDelayedList) + oPending.GetSize();
     if (unread == 0) {
         ForgetGoneIfIdle();
         return;
@@ -904,7 +1055,7 @@ void MessageManager::InvalidateObjectReferences(Object const *object)
     if (bRewriteAtOnce || (!oGone.Contains(key) && !oGone.AddIfNotPresent(key))) {
         // Rewritten now, for this object alone.
         auto const same = [key](uint64_t other) { return other == key; };
-        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, same);
+        iRecordsChecked += CleanQueueAndDelayed(oQueue, oDelayedList, oPending, same);
         return;
     }
     if (oGone.GetCount() * kUnreadBytesPerGoneObject > unread)
@@ -933,6 +1084,7 @@ void MessageManager::ChangePlayerIDReferences(unsigned oldID, unsigned newID)
 {
     RenameUsers(oQueue, false, oldID, newID);
     RenameUsers(oDelayedList, true, oldID, newID);
+    RenameUsers(oPending, true, oldID, newID);
 }
 
 bool MessageManager::BackupObjectAIMessages(CommandBuffer *out)
@@ -942,6 +1094,7 @@ bool MessageManager::BackupObjectAIMessages(CommandBuffer *out)
     out->Empty(false);
     if (IsDelivering())
         return false;
+    MergePending();
     CleanGone();
     CommandBuffer kept;
     uint32_t offset = oQueue.GetReadCursorPosition();

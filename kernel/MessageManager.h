@@ -142,6 +142,11 @@ public:
     // Records looked at for objects that went, on this thread: read by tests
     // of how the work of destroying objects grows with the queue.
     static uint64_t GetRecordsChecked() { return iRecordsChecked; }
+    // Bytes of delayed records written or moved, and delays compared, to
+    // give posted records their place, on this thread: read by tests of how
+    // the work of posting grows with the delayed list.
+    static uint64_t GetDelayedBytesMoved() { return iDelayedBytesMoved; }
+    static uint64_t GetDelayedComparisons() { return iDelayedComparisons; }
 
 private:
     // The objects that went since the buffers were last rewritten against
@@ -176,6 +181,16 @@ private:
     bool QueueBuiltRecord();
     void ClearPushedArguments();
     bool InsertDelayed(float delay, unsigned char const *record, uint32_t size);
+    // Places a record in the delayed list now, before the first record of
+    // a greater delay: where, or a value past the list's size when it
+    // cannot grow.
+    uint32_t InsertInDelayedList(float delay, unsigned char const *record, uint32_t size);
+    // Keeps a record for the delayed list in the pending buffer, with room
+    // made in the list for it, so that merging it needs no memory.
+    bool AddPending(float delay, unsigned char const *record, uint32_t size);
+    // Gives the pending records their places in the delayed list, in one
+    // pass. False, with the records kept pending, when the list has no room.
+    bool MergePending();
     bool DeliverRecord(Game *game, uint32_t recordStart, uint32_t recordEnd);
     // One argument of a record read by AIMessageRecordReader: a name into
     // a name slot, a value into an engine value.
@@ -199,6 +214,20 @@ private:
 
     CommandBuffer oQueue;
     CommandBuffer oDelayedList;
+    // Delayed records posted below the greatest delay queued since the list
+    // was last read, in posting order, laid out as in the list; and where
+    // each starts, with its delay. While records are pending the greatest
+    // delay only grows, so none of them can share a delay with a record
+    // listed after it was posted: merged in order of delay, and in posting
+    // order for equal delays, after the listed records of the same delay,
+    // they take the places they would have taken one at a time.
+    struct PendingRecord
+    {
+        float fDelay;
+        uint32_t iOffset;
+    };
+    CommandBuffer oPending;
+    Array<PendingRecord> aPending;
     CommandBuffer oArguments;
     CommandBuffer oRecord;
     uint32_t iMaxBouncesPerFrame = kDefaultMaxBouncesPerFrame;
@@ -223,6 +252,8 @@ private:
     // rewritten at once, one at a time.
     bool bRewriteAtOnce = false;
     static inline thread_local uint64_t iRecordsChecked = 0;
+    static inline thread_local uint64_t iDelayedBytesMoved = 0;
+    static inline thread_local uint64_t iDelayedComparisons = 0;
 };
 
 } // namespace Tovarin::EngineCore

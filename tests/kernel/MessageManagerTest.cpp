@@ -5,6 +5,8 @@
 
 #include <cstring>
 #include <functional>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -801,6 +803,227 @@ TEST_F(MessageManagerTest, VariableSetsAndStateChangesReachTheInstance)
 
     pKernel->SetCurrentGame(nullptr);
     EXPECT_FALSE(pMessages->FlushAIMessages());
+}
+
+// A handler record written by hand from the layout: to user 5 (kind 17) or
+// to the object (7, 70) (kind 1), of the "Mailbox" model, with the handler
+// "onMsg" and one text.
+std::string TextRecord(uint8_t kind, std::string const &text)
+{
+    std::string body(1, char(kind));
+    body += U32Bytes(kind == MessageManager::eAIMessageTypeUserHandler ? 5 : 7);
+    if (kind != MessageManager::eAIMessageTypeUserHandler)
+        body += U32Bytes(70);
+    body += TextBytes("Mailbox") + char(2) + char(MessageManager::eTagString) + TextBytes("onMsg");
+    body += char(MessageManager::eTagString) + TextBytes(text);
+    return FramedBytes(body);
+}
+
+// The delayed list as each record is placed the moment it is posted: a
+// delay at least the greatest so far goes last, any other before the first
+// record of a greater delay. A frame takes the due records (remaining delay
+// below zero) to the queue, from the front to the last due one.
+struct DelayedListModel
+{
+    struct Entry
+    {
+        float fDelay;
+        std::string sRecord;
+        std::string sText;
+    };
+    std::vector<Entry> aList;
+    float fMaxDelay = 0.0f;
+
+    void Post(Entry const &entry)
+    {
+        if (entry.fDelay >= fMaxDelay) {
+            fMaxDelay = entry.fDelay;
+            aList.push_back(entry);
+            return;
+        }
+        size_t at = 0;
+        while (at < aList.size() && !(aList[at].fDelay > entry.fDelay))
+            ++at;
+        aList.insert(aList.begin() + long(at), entry);
+    }
+    // The texts that come due, in order.
+    std::vector<std::string> Frame(float dt)
+    {
+        std::vector<std::string> due;
+        size_t dueEnd = 0;
+        for (size_t i = 0; i < aList.size(); ++i) {
+            float const remaining = aList[i].fDelay - dt;
+            if (remaining < 0.0f) {
+                due.push_back(aList[i].sText + ",nil,nil,nil,nil");
+                dueEnd = i + 1;
+            } else {
+                aList[i].fDelay = remaining;
+            }
+        }
+        aList.erase(aList.begin(), aList.begin() + long(dueEnd));
+        fMaxDelay -= dt;
+        if (fMaxDelay <= 0.0f)
+            fMaxDelay = 0.0f;
+        return due;
+    }
+    // The records to objects, taken out in order.
+    std::vector<Entry> TakeObjectRecords()
+    {
+        std::vector<Entry> taken;
+        std::vector<Entry> kept;
+        for (Entry const &entry : aList)
+            (entry.sRecord[2] == char(MessageManager::eAIMessageTypeObjectHandler) ? taken : kept)
+                .push_back(entry);
+        aList = kept;
+        return taken;
+    }
+    void RenameUser(uint32_t from, uint32_t to)
+    {
+        for (Entry &entry : aList) {
+            if (entry.sRecord[2] == char(MessageManager::eAIMessageTypeUserHandler) &&
+                entry.sRecord.substr(3, 4) == U32Bytes(from))
+                entry.sRecord.replace(3, 4, U32Bytes(to));
+        }
+    }
+    static std::string Bytes(std::vector<Entry> const &entries)
+    {
+        std::string out;
+        for (Entry const &entry : entries)
+            out += FloatBytes(entry.fDelay) + entry.sRecord;
+        return out;
+    }
+};
+
+// Posts of every order of delay (rising, falling, equal, below zero, not a
+// number), to the user and to an object, between frames, reads, backups and
+// restores, copies and user renames: every read gives the list that placing
+// each record as it came gives, and each frame delivers the same records in
+// the same order.
+TEST_F(MessageManagerTest, DelayedRecordsReadAsPlacedWhenPosted)
+{
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const delays[] = {0.0f, 0.25f, 0.5f, 0.5f, 0.75f, 1.0f, 1.0f, 1.5f, 2.0f, 3.0f, -0.25f, 0.125f};
+    float const steps[] = {0.0f, 0.1f, 0.25f, 0.5f};
+    DelayedListModel model;
+    uint32_t seed = 12345;
+    auto const next = [&seed](uint32_t bound) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    auto const post = [&](float delay, uint8_t kind, std::string const &text) {
+        pMessages->PushMessageArgument("onMsg");
+        pMessages->PushMessageArgument(text.c_str());
+        void const *to =
+            kind == MessageManager::eAIMessageTypeUserHandler ? static_cast<void const *>(&oUser) : pObject;
+        ASSERT_TRUE(pMessages->PostAIMessage(to, "Mailbox", MessageManager::AIMessageType(kind), delay));
+        model.Post({delay, TextRecord(kind, text), text});
+    };
+    uint32_t posted = 0;
+    for (uint32_t step = 0; step < 600; ++step) {
+        SCOPED_TRACE(step);
+        uint32_t const op = next(40);
+        if (op < 24) {
+            uint8_t const kind = next(4) == 0 ? MessageManager::eAIMessageTypeObjectHandler
+                                              : MessageManager::eAIMessageTypeUserHandler;
+            float const delay = op == 0 ? nan : delays[next(std::size(delays))];
+            post(delay, kind, "m" + std::to_string(posted++));
+        } else if (op < 28) {
+            // Falling delays, each below the last.
+            for (uint32_t k = 5; k >= 1; --k)
+                post(0.1f * float(k), MessageManager::eAIMessageTypeUserHandler,
+                     "f" + std::to_string(posted++));
+        } else if (op < 33) {
+            float const dt = steps[next(std::size(steps))];
+            aTrace.clear();
+            pMessages->UpdateAIPendingMessages(dt);
+            ASSERT_TRUE(pMessages->FlushAIMessages());
+            EXPECT_EQ(aTrace, model.Frame(dt));
+        } else if (op < 35) {
+            ASSERT_EQ(BufferBytes(pMessages->GetDelayedList()), DelayedListModel::Bytes(model.aList));
+        } else if (op < 37) {
+            CommandBuffer backup;
+            ASSERT_TRUE(pMessages->BackupObjectAIMessages(&backup));
+            std::vector<DelayedListModel::Entry> const taken = model.TakeObjectRecords();
+            ASSERT_EQ(BufferBytes(backup), DelayedListModel::Bytes(taken));
+            if (next(2) == 0)
+                post(delays[next(std::size(delays))], MessageManager::eAIMessageTypeUserHandler,
+                     "b" + std::to_string(posted++));
+            ASSERT_TRUE(pMessages->RestoreObjectAIMessages(&backup));
+            for (DelayedListModel::Entry const &entry : taken)
+                model.Post(entry);
+        } else if (op < 39) {
+            MessageManager copy(*pMessages);
+            ASSERT_EQ(BufferBytes(copy.GetDelayedList()), DelayedListModel::Bytes(model.aList));
+            EXPECT_EQ(copy.GetMaxDelay(), model.fMaxDelay);
+        } else {
+            pMessages->ChangePlayerIDReferences(5, 9);
+            model.RenameUser(5, 9);
+            ASSERT_EQ(BufferBytes(pMessages->GetDelayedList()), DelayedListModel::Bytes(model.aList));
+            pMessages->ChangePlayerIDReferences(9, 5);
+            model.RenameUser(9, 5);
+        }
+        ASSERT_EQ(pMessages->GetMaxDelay(), model.fMaxDelay);
+    }
+    EXPECT_EQ(BufferBytes(pMessages->GetDelayedList()), DelayedListModel::Bytes(model.aList));
+}
+
+// n posts, then the list is read. Each record here is 36 bytes (size 2,
+// kind 1, user 4, "Mailbox" 4 + 8, count 1, "onMsg" 1 + 4 + 6, a number
+// 1 + 4), 40 with its delay.
+//   Falling delays n, n - 1, ..., 1: each used to go to the front, moving
+//   every record before it: 40 (n + n (n - 1) / 2) bytes, 20,020,000 for
+//   n = 1,000 and 320,080,000 for 4,000.
+//   Rising delays 1, ..., n - 1 under a first of 10^6: each used to walk
+//   the records before it, n (n - 1) / 2 comparisons: 499,500 and
+//   7,998,000.
+// Now the first is appended (40 bytes) and the others kept aside (40 each);
+// the read moves the first up and back (80) and writes each kept one into
+// place (40 each): 40 (2n + 1) bytes, 80,040 and 320,040, in either order.
+// Comparisons: the sort of n - 1 records, at most 2 n log2 n, and one for
+// each record against the first, with one more before: n in all.
+TEST_F(MessageManagerTest, PostsBelowTheGreatestDelayCostAFewMovesEach)
+{
+    struct Case
+    {
+        char const *pWhat;
+        uint32_t iCount;
+        bool bFalling;
+        uint64_t iBytes;
+        uint64_t iMaxComparisons;
+    };
+    std::vector<Case> const cases = {
+        {"falling", 1000, true, 80040, 1000 + 2 * 1000 * 10},
+        {"falling", 4000, true, 320040, 4000 + 2 * 4000 * 12},
+        {"rising under a greater one", 1000, false, 80040, 1000 + 2 * 1000 * 10},
+        {"rising under a greater one", 4000, false, 320040, 4000 + 2 * 4000 * 12},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.pWhat << ", " << c.iCount);
+        pMessages->Reset();
+        uint64_t const bytesBefore = MessageManager::GetDelayedBytesMoved();
+        uint64_t const comparedBefore = MessageManager::GetDelayedComparisons();
+        for (uint32_t k = 0; k < c.iCount; ++k) {
+            float const delay = c.bFalling ? float(c.iCount - k) : k == 0 ? 1e6f : float(k);
+            pMessages->PushMessageArgument("onMsg");
+            pMessages->PushMessageArgument(delay);
+            ASSERT_TRUE(pMessages->PostAIMessage(&oUser, "Mailbox", MessageManager::eAIMessageTypeUserHandler,
+                                                 delay));
+        }
+        CommandBuffer const &list = pMessages->GetDelayedList();
+        EXPECT_EQ(MessageManager::GetDelayedBytesMoved() - bytesBefore, c.iBytes);
+        EXPECT_LE(MessageManager::GetDelayedComparisons() - comparedBefore, c.iMaxComparisons);
+        ASSERT_EQ(list.GetSize(), 40u * c.iCount);
+        // In order: the delay before each record, and its number argument.
+        for (uint32_t k = 0; k < c.iCount; ++k) {
+            float const expected = c.bFalling ? float(k + 1) : k + 1 == c.iCount ? 1e6f : float(k + 1);
+            float delay;
+            float argument;
+            memcpy(&delay, list.GetData(40 * k), 4);
+            memcpy(&argument, list.GetData(40 * k + 36), 4);
+            ASSERT_EQ(delay, expected) << k;
+            ASSERT_EQ(argument, expected) << k;
+        }
+    }
 }
 
 } // namespace
