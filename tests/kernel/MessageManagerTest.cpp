@@ -423,6 +423,27 @@ TEST_F(MessageManagerTest, RecordsNamingObjectsThatWentReadAsRewrittenWhenTheyWe
              return BufferBytes(t.pMessages->GetDelayedList());
          },
          FloatBytes(0.5f) + rec(0, 0, 7, 71)},
+        {"a delayed record posted below the greatest delay",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.5f);
+             t.SendNaming(kHandler, b, a, 0.25f);
+             t.Gone(a);
+             return BufferBytes(t.pMessages->GetDelayedList());
+         },
+         FloatBytes(0.25f) + rec(7, 71, 0, 0) + FloatBytes(0.5f) + rec(0, 0, 7, 71)},
+        // The backup leaves the list empty and the greatest delay as it was:
+        // the next post is the only record left to rewrite, through a flush.
+        {"the only record left was posted below the greatest delay",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.5f);
+             CommandBuffer backup;
+             t.pMessages->BackupObjectAIMessages(&backup);
+             t.SendNaming(MessageManager::eAIMessageTypeUserHandler, nullptr, b, 0.25f);
+             t.Gone(b);
+             t.pMessages->FlushAIMessages();
+             return BufferBytes(t.pMessages->GetDelayedList());
+         },
+         FloatBytes(0.25f) + NamingRecord(17, 5, 0, "onMsg", 0, 0)},
         {"posted, then due, then gone",
          [](T &t, Object *a, Object *b) {
              t.SendNaming(kHandler, a, b, 0.0f);
@@ -457,6 +478,15 @@ TEST_F(MessageManagerTest, RecordsNamingObjectsThatWentReadAsRewrittenWhenTheyWe
              return BufferBytes(copy.GetQueue()) + BufferBytes(copy.GetDelayedList());
          },
          rec(0, 0, 7, 71) + FloatBytes(0.5f) + rec(7, 71, 0, 0)},
+        {"a copy of records posted below the greatest delay",
+         [](T &t, Object *a, Object *b) {
+             t.SendNaming(kHandler, a, b, 0.5f);
+             t.SendNaming(kHandler, b, a, 0.25f);
+             t.Gone(a);
+             MessageManager copy(*t.pMessages);
+             return BufferBytes(copy.GetDelayedList());
+         },
+         FloatBytes(0.25f) + rec(7, 71, 0, 0) + FloatBytes(0.5f) + rec(0, 0, 7, 71)},
         {"the flush hook's records",
          [](T &t, Object *a, Object *b) {
              t.SendNaming(kHandler, a, b);
@@ -513,6 +543,23 @@ TEST_F(MessageManagerTest, RecordsNamingObjectsThatWentReadAsRewrittenWhenTheyWe
              return BufferBytes(t.pMessages->GetQueue());
          },
          std::string("\x01\x00\x01", 3) + NamingRecord(1, 0, 0, "onMsg", 0, 0)},
+        // The same, restored between delayed records: its target is the
+        // first eight bytes of the record placed after it.
+        {"a delayed record too short for its target",
+         [](T &t, Object *, Object *b) {
+             std::string const user = NamingRecord(17, 5, 0, "onMsg", 7, 71);
+             t.SendNaming(MessageManager::eAIMessageTypeUserHandler, nullptr, b, 0.5f);
+             t.SendNaming(MessageManager::eAIMessageTypeUserHandler, nullptr, b, 0.25f);
+             CommandBuffer restored = BytesBuffer(FloatBytes(0.3f) + std::string("\x01\x00\x01", 3));
+             t.pMessages->RestoreObjectAIMessages(&restored);
+             std::string const after = FloatBytes(0.5f) + user;
+             uint32_t ids[2];
+             memcpy(ids, after.data(), 8);
+             t.Gone(t.NewObject(ids[0], ids[1]));
+             return BufferBytes(t.pMessages->GetDelayedList());
+         },
+         FloatBytes(0.25f) + NamingRecord(17, 5, 0, "onMsg", 7, 71) + FloatBytes(0.3f) +
+             std::string("\x01\x00\x01", 3) + std::string(8, '\0') + NamingRecord(17, 5, 0, "onMsg", 7, 71).substr(4)},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.pWhat);
