@@ -4,6 +4,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -115,13 +116,15 @@ void PostFallingDelaysProject(benchmark::State &state)
         [](uint32_t n) {
             return Queued{std::make_unique<MessageManager>(), n};
         },
-        [](Queued &queued) {
+        [&state](Queued &queued) {
+            uint64_t const moved = MessageManager::GetDelayedBytesMoved();
             for (uint32_t k = queued.iCount; k >= 1; --k) {
                 queued.pManager->PushMessageArgument("onHit");
                 queued.pManager->PostAIMessage(nullptr, "Target", MessageManager::eAIMessageTypeObjectHandler,
                                                float(k));
             }
             benchmark::DoNotOptimize(queued.pManager->GetDelayedList().GetData());
+            state.counters["bytes moved"] = double(MessageManager::GetDelayedBytesMoved() - moved);
         },
         [&state](Queued &queued) {
             float first = 0.0f;
@@ -135,6 +138,44 @@ void PostFallingDelaysProject(benchmark::State &state)
 }
 BENCHMARK(PostFallingDelaysProject)
     ->Name("MessageManager/PostFallingDelays/Project")
+    ->Apply(BenchSupport::GrowthSizes);
+
+// The same entries (a delay and a 36-byte record) as bytes in a plain
+// vector: appended as posted, then put in order of delay with a stable sort
+// of their starts and gathered once.
+void PostFallingDelaysBare(benchmark::State &state)
+{
+    constexpr uint32_t kEntrySize = 40;
+    BenchSupport::TimeGrowthRounds(
+        state, [](uint32_t n) { return n; },
+        [](uint32_t const &n) {
+            std::vector<unsigned char> posted;
+            posted.reserve(size_t(n) * kEntrySize);
+            unsigned char entry[kEntrySize] = {};
+            for (uint32_t k = n; k >= 1; --k) {
+                float const delay = float(k);
+                memcpy(entry, &delay, sizeof(delay));
+                posted.insert(posted.end(), entry, entry + kEntrySize);
+            }
+            std::vector<uint32_t> order(n);
+            for (uint32_t i = 0; i < n; ++i)
+                order[i] = i * kEntrySize;
+            std::stable_sort(order.begin(), order.end(), [&posted](uint32_t a, uint32_t b) {
+                float x;
+                float y;
+                memcpy(&x, posted.data() + a, sizeof(x));
+                memcpy(&y, posted.data() + b, sizeof(y));
+                return x < y;
+            });
+            std::vector<unsigned char> list(posted.size());
+            for (uint32_t i = 0; i < n; ++i)
+                memcpy(list.data() + size_t(i) * kEntrySize, posted.data() + order[i], kEntrySize);
+            benchmark::DoNotOptimize(list.data());
+        },
+        [](uint32_t const &) {});
+}
+BENCHMARK(PostFallingDelaysBare)
+    ->Name("MessageManager/PostFallingDelays/Bare")
     ->Apply(BenchSupport::GrowthSizes);
 
 } // namespace
