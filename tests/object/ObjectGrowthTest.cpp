@@ -191,6 +191,23 @@ TEST_F(ObjectGrowth, StandInModelsMakeTheirDefaultObjectsOnlyWhenAsked)
         std::string const made = TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Empty.mdo");
         EXPECT_EQ(TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Saved.mdo"), made);
         EXPECT_EQ(TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Asked.mdo"), made);
+
+        // Copied or cloned before it is asked for, a stand-in gives its
+        // empty dummy, as one made at once would.
+        ObjectModel *lazy = wide->GetDefaultObject()->GetChildAt(1)->GetModel();
+        ASSERT_EQ(lazy->PeekDefaultObject(), nullptr);
+        ObjectModel *copy = Models()->CreateObjectModel(Object::kTypeGroup, "Copy");
+        ASSERT_NE(copy->GetDefaultObject()->GetGroupAttributes(), nullptr);
+        EXPECT_TRUE(copy->Copy(*lazy));
+        EXPECT_EQ(copy->GetDefaultObject()->GetType(), uint32_t(Object::kTypeDummy));
+        copy->Release();
+        ObjectModel *lazier = wide->GetDefaultObject()->GetChildAt(2)->GetModel();
+        ObjectModel *clone = Models()->CloneObjectModel(lazier);
+        ASSERT_NE(clone, nullptr);
+        ASSERT_NE(clone->PeekDefaultObject(), nullptr);
+        EXPECT_EQ(clone->PeekDefaultObject()->GetType(), uint32_t(Object::kTypeDummy));
+        EXPECT_EQ(clone->GetName(), lazier->GetName());
+        clone->Release();
         wide->Release();
     }
 }
