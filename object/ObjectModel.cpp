@@ -95,6 +95,7 @@ void ObjectModel::DeferDefaultObject(uint32_t kinds)
     iDeferredKinds = kinds;
 }
 
+// Without memory for it, the next ask tries again.
 Object *ObjectModel::MakeDeferredDefaultObject()
 {
     if (!bDefaultObjectDeferred)
@@ -107,7 +108,6 @@ bool ObjectModel::CreateDefaultObject(uint32_t kinds)
 {
     if (pDefaultObject != nullptr)
         return true;
-    bDefaultObjectDeferred = false;
     pDefaultObject = ObjectModelNewDefaultObject(kinds);
     if (pDefaultObject == nullptr)
         return false;

@@ -60,6 +60,7 @@ public:
     void SetModelWord(uint32_t word) { iModelWord = word; }
     // A stand-in's default object, an empty dummy, is made when first asked
     // for: a file naming many missing models holds no object for each.
+    // Null only when there is no memory for it.
     Object *GetDefaultObject()
     {
         return pDefaultObject != nullptr ? pDefaultObject : MakeDeferredDefaultObject();
