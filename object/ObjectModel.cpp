@@ -320,6 +320,7 @@ bool ObjectModel::Copy(ObjectModel const &other)
     iModelWord = other.iModelWord;
     SetName(other.sName);
     Object const *source = other.GetDefaultObject();
+    // A deferred default object is made first: the copy lands on it.
     GetDefaultObject();
     if (source == nullptr || !CreateDefaultObject(source->GetType()))
         return false;
@@ -328,6 +329,7 @@ bool ObjectModel::Copy(ObjectModel const &other)
 
 bool ObjectModel::UpdateDefaultObject(Object const *object)
 {
+    // A deferred default object is made first: the copy lands on it.
     GetDefaultObject();
     if (object == nullptr || !CreateDefaultObject(object->GetType()) || !pDefaultObject->Copy(*object, false))
         return false;
