@@ -292,9 +292,10 @@ bool Game::SearchReferencedResources(Resource::Type type, ResourceRefList &out, 
         found |= model->SearchReferencedResources(type, out, onlyModified, deep);
     }
 
+    // A model's default object may be missing for want of memory.
     for (ObjectModel const *model : {pDefaultPlayerMainObjectModel, pDefaultPlayerMainCameraModel})
-        if (model != nullptr)
-            found |= model->GetObject()->SearchReferencedResources(type, out, onlyModified, deep);
+        if (Object const *object = model != nullptr ? model->GetObject() : nullptr)
+            found |= object->SearchReferencedResources(type, out, onlyModified, deep);
 
     for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
         if (Scene const *scene = hReferencedScenes.GetAt(i)->pScene)
@@ -309,7 +310,8 @@ bool Game::SearchReferencedResources(Resource::Type type, ResourceRefList &out, 
             ObjectModel *model = models->GetObjectModel(name, kernel->GetDataProfileName());
             if (model == nullptr)
                 continue;
-            found |= model->GetObject()->SearchReferencedResources(type, out, onlyModified, deep);
+            if (Object const *object = model->GetObject())
+                found |= object->SearchReferencedResources(type, out, onlyModified, deep);
             model->Release();
         }
     }
@@ -343,7 +345,8 @@ bool Game::SearchReferencedObjectModels(uint32_t objectType, ObjectModelList &ou
         if (model == nullptr)
             continue;
         found |= out.AddIfNotPresent(model);
-        found |= model->GetObject()->SearchReferencedObjectModels(objectType, out);
+        if (Object const *object = model->GetObject())
+            found |= object->SearchReferencedObjectModels(objectType, out);
     }
     for (uint32_t i = 0; i < hReferencedScenes.GetCount(); ++i)
         if (Scene const *scene = hReferencedScenes.GetAt(i)->pScene)

@@ -46,8 +46,11 @@ Object *Game::CreateRuntimeObject(ObjectModel *model, uint32_t id)
                      "Could not create a runtime object : model not found or object pool is full...");
         return nullptr;
     }
-    if (model != nullptr)
-        object->Copy(*model->GetDefaultObject(), true);
+    // A model whose default object found no memory links the object alone.
+    if (Object const *from = model != nullptr ? model->GetDefaultObject() : nullptr)
+        object->Copy(*from, true);
+    else if (model != nullptr)
+        object->SetModel(model);
     if (!AddRuntimeObjectRecursive(id, object)) {
         // The entries already made for the object and its children go again.
         if (GetRuntimeObject(id) == object)

@@ -474,18 +474,18 @@ void Object::SetTransformLinkedToParentSkeletonJoint(uint32_t jointKey)
 // ---------------------------------------------------------------------------
 // Model link and linked resources
 
-bool Object::IsModelDefaultObject() const { return pModel != nullptr && pModel->GetDefaultObject() == this; }
+bool Object::IsModelDefaultObject() const { return pModel != nullptr && pModel->IsDefaultObject(this); }
 
 bool Object::SetModel(ObjectModel *model)
 {
     if (model == pModel)
         return true;
     ObjectModel *previous = pModel;
-    bool const heldPrevious = previous != nullptr && previous->GetDefaultObject() != this;
+    bool const heldPrevious = previous != nullptr && !previous->IsDefaultObject(this);
     pModel = model;
     // A model's default object does not hold its own model, or the model
     // would never go.
-    if (model != nullptr && model->GetDefaultObject() != this)
+    if (model != nullptr && !model->IsDefaultObject(this))
         model->AddRef();
     if (heldPrevious)
         previous->Release();
@@ -581,9 +581,10 @@ bool Object::SearchOwnReferencedResources(Resource::Type type, ResourceRefList &
         });
     };
     if (beforeGroup) {
+        // A deferred default object would be an empty one: it refers to nothing.
         if (pModel != nullptr && !IsModelDefaultObject() && !skipModel &&
-            pModel->GetDefaultObject() != nullptr)
-            added = pModel->GetDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
+            pModel->PeekDefaultObject() != nullptr)
+            added = pModel->PeekDefaultObject()->SearchReferencedResources(type, out, onlyModified, false);
         if (pAIController != nullptr)
             added = pAIController->SearchReferencedResources(type, out, onlyModified) || added;
         if (pAnimController != nullptr)

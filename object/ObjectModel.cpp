@@ -32,8 +32,11 @@ int ObjectModelMagicKind(String const &magic)
     return -1;
 }
 
+thread_local uint64_t tDefaultObjectsMade = 0;
+
 Object *ObjectModelNewDefaultObject(uint32_t kinds)
 {
+    ++tDefaultObjectsMade;
     Object *object = ObjectFactory::CreateObjectInCurrentFactory(kinds, 0);
     if (object == nullptr)
         return nullptr;
@@ -82,6 +85,25 @@ void ObjectModel::SetName(String const &name)
 
 String ObjectModel::ExtractPackName(bool noSlash) const { return sName.TrimAfterLastSlash(noSlash, true); }
 
+uint64_t ObjectModel::GetDefaultObjectsMade() { return tDefaultObjectsMade; }
+
+void ObjectModel::DeferDefaultObject(uint32_t kinds)
+{
+    if (pDefaultObject != nullptr)
+        return;
+    bDefaultObjectDeferred = true;
+    iDeferredKinds = kinds;
+}
+
+// Without memory for it, the next ask tries again.
+Object *ObjectModel::MakeDeferredDefaultObject()
+{
+    if (!bDefaultObjectDeferred)
+        return nullptr;
+    CreateDefaultObject(iDeferredKinds);
+    return pDefaultObject;
+}
+
 bool ObjectModel::CreateDefaultObject(uint32_t kinds)
 {
     if (pDefaultObject != nullptr)
@@ -95,6 +117,7 @@ bool ObjectModel::CreateDefaultObject(uint32_t kinds)
 
 void ObjectModel::DestroyDefaultObject()
 {
+    bDefaultObjectDeferred = false;
     if (pDefaultObject == nullptr)
         return;
     Object *object = pDefaultObject;
@@ -262,7 +285,7 @@ bool ObjectModel::SaveReferencedResources(File &file)
 bool ObjectModel::SaveDefaultObject(File &file)
 {
     file.BeginWriteSection();
-    if (pDefaultObject == nullptr) {
+    if (GetDefaultObject() == nullptr) {
         Log::WarningF(LogCategory::kLoadSave, "Trying to save model '%s' without default object",
                       sName.GetBuffer());
         file.EndWriteSection();
@@ -296,13 +319,18 @@ bool ObjectModel::Copy(ObjectModel const &other)
     bReady = other.bReady;
     iModelWord = other.iModelWord;
     SetName(other.sName);
-    if (other.pDefaultObject == nullptr || !CreateDefaultObject(other.pDefaultObject->GetType()))
+    Object const *source = other.GetDefaultObject();
+    // A deferred default object is made first: the copy lands on it.
+    GetDefaultObject();
+    if (source == nullptr || !CreateDefaultObject(source->GetType()))
         return false;
-    return pDefaultObject->Copy(*other.pDefaultObject, false);
+    return pDefaultObject->Copy(*source, false);
 }
 
 bool ObjectModel::UpdateDefaultObject(Object const *object)
 {
+    // A deferred default object is made first: the copy lands on it.
+    GetDefaultObject();
     if (object == nullptr || !CreateDefaultObject(object->GetType()) || !pDefaultObject->Copy(*object, false))
         return false;
     Transform &transform = pDefaultObject->GetTransform();
@@ -477,6 +505,16 @@ ObjectModel *ObjectModelFactory::LoadObjectModel(String const &name, String cons
 
 ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds, String const &name)
 {
+    return NewListedModel(kinds, name, false);
+}
+
+ObjectModel *ObjectModelFactory::CreateStandInObjectModel(String const &name)
+{
+    return NewListedModel(Object::kTypeDummy, name, true);
+}
+
+ObjectModel *ObjectModelFactory::NewListedModel(uint32_t kinds, String const &name, bool deferDefaultObject)
+{
     ObjectModel *model = nullptr;
     if (Memory::New(model) == nullptr) {
         Log::Warning(LogCategory::kNone, "Cannot allocate memory for a model object");
@@ -484,7 +522,9 @@ ObjectModel *ObjectModelFactory::CreateObjectModel(uint32_t kinds, String const 
     }
     // Named before it is listed: it goes in once, under its own name.
     model->sName = name;
-    if (!model->CreateDefaultObject(kinds) || !RegisterObjectModel(model)) {
+    if (deferDefaultObject)
+        model->DeferDefaultObject(kinds);
+    if ((!deferDefaultObject && !model->CreateDefaultObject(kinds)) || !RegisterObjectModel(model)) {
         model->Release();
         return nullptr;
     }
@@ -499,8 +539,8 @@ ObjectModel *ObjectModelFactory::CloneObjectModel(ObjectModel const *source)
     model->bReady = source->bReady;
     model->iModelWord = source->iModelWord;
     model->SetName(source->sName);
-    if (source->pDefaultObject != nullptr)
-        model->pDefaultObject->Copy(*source->pDefaultObject, false);
+    if (Object const *from = source->GetDefaultObject())
+        model->pDefaultObject->Copy(*from, false);
     return model;
 }
 

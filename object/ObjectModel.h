@@ -58,10 +58,22 @@ public:
     void SetName(String const &name);
     uint32_t GetModelWord() const { return iModelWord; }
     void SetModelWord(uint32_t word) { iModelWord = word; }
-    Object *GetDefaultObject() { return pDefaultObject; }
-    Object const *GetDefaultObject() const { return pDefaultObject; }
-    Object *GetObject() { return pDefaultObject; }
-    Object const *GetObject() const { return pDefaultObject; }
+    // A stand-in's default object, an empty dummy, is made when first asked
+    // for: a file naming many missing models holds no object for each.
+    // Null only when there is no memory for it.
+    Object *GetDefaultObject()
+    {
+        return pDefaultObject != nullptr ? pDefaultObject : MakeDeferredDefaultObject();
+    }
+    Object const *GetDefaultObject() const { return const_cast<ObjectModel *>(this)->GetDefaultObject(); }
+    Object *GetObject() { return GetDefaultObject(); }
+    Object const *GetObject() const { return GetDefaultObject(); }
+    // Whether the object is the default object, without making a deferred one.
+    bool IsDefaultObject(Object const *object) const { return object != nullptr && object == pDefaultObject; }
+    // The default object as it stands: null while a stand-in's is deferred.
+    Object const *PeekDefaultObject() const { return pDefaultObject; }
+    // Default objects made since the start, on this thread.
+    static uint64_t GetDefaultObjectsMade();
     static ObjectModelFactory *GetFactory();
     // The pack part of the name (up to its last "/"), or "".
     String ExtractPackName(bool noSlash) const;
@@ -105,14 +117,20 @@ protected:
     bool LoadHeader(File &file, FileHeader &header);
     bool Save(File &file);
     void SetReady(bool ready) { bReady = ready; }
+    // The default object, an empty one of these kinds, is made when asked.
+    void DeferDefaultObject(uint32_t kinds);
 
 private:
+    Object *MakeDeferredDefaultObject();
+
     bool bReady = false;
     unsigned char iMagicKind = kMagicX;
     int32_t iRefCount = 1;
     uint32_t iModelWord = 0;
     String sName;
     Object *pDefaultObject = nullptr;
+    bool bDefaultObjectDeferred = false;
+    uint32_t iDeferredKinds = 0;
     uint32_t iModificationFlags = 0;
     // Where the factory lists the model, and the listed models of the same
     // name before and after it in list order (see ObjectModelFactory).

@@ -35,6 +35,9 @@ public:
     // A new listed model whose default object has the given kinds, listed
     // under the name given; the caller owns its one reference.
     ObjectModel *CreateObjectModel(uint32_t kinds, String const &name = String());
+    // The same for a model whose file is missing: its default object, an
+    // empty dummy, is made only once someone asks for it.
+    ObjectModel *CreateStandInObjectModel(String const &name);
     ObjectModel *CloneObjectModel(ObjectModel const *model);
     bool IsObjectModelLoaded(String const &name, String const &) const
     {
@@ -96,6 +99,7 @@ private:
         ObjectModel *pLast = nullptr;
     };
 
+    ObjectModel *NewListedModel(uint32_t kinds, String const &name, bool deferDefaultObject);
     bool LinkName(ObjectModel *model);
     void UnlinkName(ObjectModel *model);
     // Drops the holes that removals leave in the list, keeping its order.

@@ -318,7 +318,7 @@ bool Object::Load(File &file, unsigned char version)
                 if (ObjectRecord::IsAtNestedFileBound()) {
                     Memory::New(model, fullName, kTypeDummy);
                 } else {
-                    model = factory->CreateObjectModel(kTypeDummy, fullName);
+                    model = factory->CreateStandInObjectModel(fullName);
                 }
             }
         }

@@ -2,6 +2,7 @@
 
 #include "TempFolder.h"
 #include "files/File.h"
+#include "files/ResourceRef.h"
 #include "foundation/Memory.h"
 #include "foundation/RankTree.h"
 #include "foundation/SparseOrderedTable.h"
@@ -9,6 +10,7 @@
 #include "object/ObjectFactory.h"
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
+#include "object/ObjectModelList.h"
 #include "object/ObjectRecord.h"
 #include "object/ObjectRecordBytes.h"
 #include "object/Transform.h"
@@ -134,6 +136,79 @@ TEST_F(ObjectGrowth, ModelNamesAreFoundWithoutAWalkOfTheModelList)
         wide->Release();
         EXPECT_EQ(Models()->GetLoadedObjectModelCount(), listed);
         EXPECT_FALSE(Models()->IsObjectModelLoaded(missing.front().c_str(), ""));
+    }
+}
+
+// A model standing in for a missing file holds an empty dummy as its
+// default object, made only when someone asks for it: reading a group of N
+// sub-objects naming N missing models makes one default object, the
+// group's own, where making each stand-in's at once made N + 1 (1,001 and
+// 2,001). Searching what the group refers to makes none; the stand-in's,
+// once asked for, is an empty dummy whose model is the stand-in, and a
+// stand-in saves as a model made empty does.
+TEST_F(ObjectGrowth, StandInModelsMakeTheirDefaultObjectsOnlyWhenAsked)
+{
+    for (uint32_t n : {1000u, 2000u}) {
+        SCOPED_TRACE(n);
+        std::vector<std::string> const missing = Names(("Absent" + std::to_string(n) + "_").c_str(), n);
+        oFolder.Put("Models/Wide.mdo", ModelFile(missing));
+
+        uint64_t const before = ObjectModel::GetDefaultObjectsMade();
+        ObjectModel *wide = Models()->GetObjectModel("Wide", "");
+        ASSERT_NE(wide, nullptr);
+        EXPECT_EQ(ObjectModel::GetDefaultObjectsMade() - before, 1u);
+
+        ObjectModelList models;
+        ResourceRefList resources;
+        EXPECT_TRUE(wide->SearchReferencedObjectModels(Object::kTypeAny, models));
+        wide->SearchReferencedResources(Resource::kTypeAny, resources, false, false);
+        EXPECT_EQ(models.GetCount(), n);
+        EXPECT_EQ(resources.GetCount(), 0u);
+        EXPECT_EQ(ObjectModel::GetDefaultObjectsMade() - before, 1u);
+
+        ObjectModel *standIn = wide->GetDefaultObject()->GetChildAt(n - 1)->GetModel();
+        ASSERT_NE(standIn, nullptr);
+        EXPECT_EQ(standIn->PeekDefaultObject(), nullptr);
+        Object const *asked = static_cast<ObjectModel const *>(standIn)->GetDefaultObject();
+        ASSERT_NE(asked, nullptr);
+        EXPECT_EQ(ObjectModel::GetDefaultObjectsMade() - before, 2u);
+        EXPECT_EQ(standIn->GetDefaultObject(), asked);
+        EXPECT_EQ(ObjectModel::GetDefaultObjectsMade() - before, 2u);
+        EXPECT_EQ(asked->GetType(), uint32_t(Object::kTypeDummy));
+        EXPECT_EQ(asked->GetChildCount(), 0u);
+        EXPECT_EQ(asked->GetModel(), standIn);
+        EXPECT_TRUE(asked->IsModelDefaultObject());
+        EXPECT_EQ(standIn->GetRefCount(), 1);
+
+        // Saved before and after its default object is asked for, a
+        // stand-in writes what a model made empty under its name writes.
+        ObjectModel *other = wide->GetDefaultObject()->GetChildAt(0)->GetModel();
+        ASSERT_TRUE(other->SaveToDisk((oFolder.Path() + "/Models/Saved.mdo").c_str()));
+        ASSERT_TRUE(standIn->SaveToDisk((oFolder.Path() + "/Models/Asked.mdo").c_str()));
+        ObjectModel *empty = Models()->CreateObjectModel(Object::kTypeDummy, "Empty");
+        ASSERT_TRUE(empty->SaveToDisk((oFolder.Path() + "/Models/Empty.mdo").c_str()));
+        empty->Release();
+        std::string const made = TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Empty.mdo");
+        EXPECT_EQ(TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Saved.mdo"), made);
+        EXPECT_EQ(TestSupport::ReadWholeFile(oFolder.Path() + "/Models/Asked.mdo"), made);
+
+        // Copied or cloned before it is asked for, a stand-in gives its
+        // empty dummy, as one made at once would.
+        ObjectModel *lazy = wide->GetDefaultObject()->GetChildAt(1)->GetModel();
+        ASSERT_EQ(lazy->PeekDefaultObject(), nullptr);
+        ObjectModel *copy = Models()->CreateObjectModel(Object::kTypeGroup, "Copy");
+        ASSERT_NE(copy->GetDefaultObject()->GetGroupAttributes(), nullptr);
+        EXPECT_TRUE(copy->Copy(*lazy));
+        EXPECT_EQ(copy->GetDefaultObject()->GetType(), uint32_t(Object::kTypeDummy));
+        copy->Release();
+        ObjectModel *lazier = wide->GetDefaultObject()->GetChildAt(2)->GetModel();
+        ObjectModel *clone = Models()->CloneObjectModel(lazier);
+        ASSERT_NE(clone, nullptr);
+        ASSERT_NE(clone->PeekDefaultObject(), nullptr);
+        EXPECT_EQ(clone->PeekDefaultObject()->GetType(), uint32_t(Object::kTypeDummy));
+        EXPECT_EQ(clone->GetName(), lazier->GetName());
+        clone->Release();
+        wide->Release();
     }
 }
 
