@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Array.h"
+#include "foundation/String.h"
 
 #include <cstdint>
 
@@ -14,6 +15,12 @@ namespace Tovarin::EngineCore {
 // The index is open-addressed with linear probing and kept at most half
 // full. When it cannot get memory it is dropped and the array is walked from
 // then on, so a search without memory still gives every value once.
+//
+// A removal renumbers, in the index, the values on the shorter side of the
+// removed one, as the array moves only those: removing at either end costs
+// O(1), and removing at i of n costs O(min(i, n - i)). The index keeps each
+// position plus a base, so that the values after a removal near the front
+// keep their entries and only the base moves.
 template <class T, class Hasher> class IndexedArray
 {
 public:
@@ -26,14 +33,25 @@ public:
     T const &operator[](uint32_t i) const { return aItems[i]; }
     Array<T> const &GetItems() const { return aItems; }
 
-    bool Contains(T const &value) const { return Find(value, HashOf(value)); }
+    bool Contains(T const &value) const { return IndexOf(value) != kNotHeld; }
+
+    // The position of the value, or kNotHeld.
+    uint32_t IndexOf(T const &value) const
+    {
+        if (bWalked) {
+            uint32_t index = kNotHeld;
+            return aItems.Search(value, index) ? index : kNotHeld;
+        }
+        uint32_t const slot = SlotOf(value, HashOf(value));
+        return slot == kNotHeld ? kNotHeld : aSlots[slot].iStamp - iBase;
+    }
 
     // True when the value was not held and now is; false when it was held
     // already or there was no memory for it.
     bool AddIfNotPresent(T const &value)
     {
         uint32_t const hash = HashOf(value);
-        if (Find(value, hash))
+        if (bWalked ? aItems.Search(value) : SlotOf(value, hash) != kNotHeld)
             return false;
         uint32_t const index = aItems.AddDoubling(value);
         if (index == Array<T>::kInvalidIndex)
@@ -43,16 +61,53 @@ public:
         return true;
     }
 
+    // Removes the value at `i`; the values after it move down one place and
+    // keep their order. Asks for no memory.
+    void RemoveAt(uint32_t i)
+    {
+        uint32_t const count = aItems.GetCount();
+        if (i >= count)
+            return;
+        if (!bWalked && !aSlots.IsEmpty()) {
+            Unslot(SlotStamped(HashOf(aItems[i]), i + iBase));
+            if (i < count - 1 - i) {
+                // Those before i keep their positions: each stamp goes up one
+                // with the base. The nearest first, so that no two values
+                // share a stamp on the way.
+                for (uint32_t m = i; m-- > 0;)
+                    Restamp(m, 1);
+                ++iBase;
+            } else {
+                for (uint32_t m = i + 1; m < count; ++m)
+                    Restamp(m, uint32_t(-1));
+            }
+        }
+        aItems.RemoveAt(i, 1);
+        if (iBase >= kRebaseAt)
+            Reindex();
+    }
+
+    // True when the value was held and is now removed.
+    bool Remove(T const &value)
+    {
+        uint32_t const at = IndexOf(value);
+        if (at == kNotHeld)
+            return false;
+        RemoveAt(at);
+        return true;
+    }
+
     // Takes the values of `items` as they stand, repeats and all, and
     // leaves `items` empty; what this held before is let go.
     void TakeFrom(Array<T> &items)
     {
         aSlots.RemoveAll(true);
         bWalked = false;
+        iBase = 0;
         aItems.TakeAll(items);
         for (uint32_t i = 0; i < aItems.GetCount() && !bWalked; ++i) {
             uint32_t const hash = HashOf(aItems[i]);
-            if (!Find(aItems[i], hash))
+            if (SlotOf(aItems[i], hash) == kNotHeld)
                 Place(i, hash);
         }
     }
@@ -62,6 +117,7 @@ public:
         aItems.RemoveAll(true);
         aSlots.RemoveAll(true);
         bWalked = false;
+        iBase = 0;
     }
 
     // Hands the values over in order and leaves this empty.
@@ -70,15 +126,21 @@ public:
         out.TakeAll(aItems);
         aSlots.RemoveAll(true);
         bWalked = false;
+        iBase = 0;
     }
+
+    static constexpr uint32_t kNotHeld = 0xFFFFFFFF;
 
 private:
     static constexpr uint32_t kEmpty = 0xFFFFFFFF;
     static constexpr uint32_t kFirstSlots = 16;
+    // The base is brought back to 0 before a stamp could reach kEmpty.
+    static constexpr uint32_t kRebaseAt = 0x80000000u;
 
+    // A value's stamp is its position plus the base.
     struct Slot
     {
-        uint32_t iIndex = kEmpty;
+        uint32_t iStamp = kEmpty;
         uint32_t iHash = 0;
     };
 
@@ -95,22 +157,61 @@ private:
         return hash;
     }
 
-    bool Find(T const &value, uint32_t hash) const
+    // The slot that holds the value, or kNotHeld.
+    uint32_t SlotOf(T const &value, uint32_t hash) const
     {
-        if (bWalked)
-            return aItems.Search(value);
         uint32_t const slots = aSlots.GetCount();
         if (slots == 0)
-            return false;
+            return kNotHeld;
         uint32_t const mask = slots - 1;
         for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
             Slot const &slot = aSlots[at];
-            if (slot.iIndex == kEmpty)
-                return false;
+            if (slot.iStamp == kEmpty)
+                return kNotHeld;
             ArrayWork::Count(1);
-            if (slot.iHash == hash && aItems[slot.iIndex] == value)
-                return true;
+            if (slot.iHash == hash && aItems[slot.iStamp - iBase] == value)
+                return at;
         }
+    }
+
+    // The slot with this stamp on the value's probe line, or kNotHeld for a
+    // repeat that `TakeFrom` kept but did not enter.
+    uint32_t SlotStamped(uint32_t hash, uint32_t stamp) const
+    {
+        uint32_t const mask = aSlots.GetCount() - 1;
+        for (uint32_t at = hash & mask;; at = (at + 1) & mask) {
+            Slot const &slot = aSlots[at];
+            if (slot.iStamp == kEmpty)
+                return kNotHeld;
+            ArrayWork::Count(1);
+            if (slot.iStamp == stamp)
+                return at;
+        }
+    }
+
+    void Restamp(uint32_t index, uint32_t step)
+    {
+        uint32_t const slot = SlotStamped(HashOf(aItems[index]), index + iBase);
+        if (slot != kNotHeld)
+            aSlots[slot].iStamp += step;
+    }
+
+    // Empties the slot and moves up the later entries of its run that would
+    // no longer be found past the hole.
+    void Unslot(uint32_t hole)
+    {
+        if (hole == kNotHeld)
+            return;
+        uint32_t const mask = aSlots.GetCount() - 1;
+        for (uint32_t at = (hole + 1) & mask; aSlots[at].iStamp != kEmpty; at = (at + 1) & mask) {
+            uint32_t const home = aSlots[at].iHash & mask;
+            bool const reachable = hole <= at ? (hole < home && home <= at) : (hole < home || home <= at);
+            if (reachable)
+                continue;
+            aSlots[hole] = aSlots[at];
+            hole = at;
+        }
+        aSlots[hole] = Slot{};
     }
 
     // Enters the value at `index` into the index, doubling the slots first
@@ -123,16 +224,16 @@ private:
             bWalked = true;
             return;
         }
-        Enter(aSlots, index, hash);
+        Enter(aSlots, index + iBase, hash);
     }
 
-    static void Enter(Array<Slot> &slots, uint32_t index, uint32_t hash)
+    static void Enter(Array<Slot> &slots, uint32_t stamp, uint32_t hash)
     {
         uint32_t const mask = slots.GetCount() - 1;
         uint32_t at = hash & mask;
-        while (slots[at].iIndex != kEmpty)
+        while (slots[at].iStamp != kEmpty)
             at = (at + 1) & mask;
-        slots[at].iIndex = index;
+        slots[at].iStamp = stamp;
         slots[at].iHash = hash;
     }
 
@@ -143,15 +244,49 @@ private:
             grown.AddEmpty(count, true) == Array<Slot>::kInvalidIndex)
             return false;
         for (uint32_t i = 0; i < aSlots.GetCount(); ++i)
-            if (aSlots[i].iIndex != kEmpty)
-                Enter(grown, aSlots[i].iIndex, aSlots[i].iHash);
+            if (aSlots[i].iStamp != kEmpty)
+                Enter(grown, aSlots[i].iStamp, aSlots[i].iHash);
         aSlots.TakeAll(grown);
         return true;
     }
 
+    // Enters every value again with the base at 0, in slots of the same
+    // size, which held every one of them before; a repeat `TakeFrom` kept
+    // is entered at its first place only.
+    void Reindex()
+    {
+        iBase = 0;
+        if (bWalked)
+            return;
+        for (uint32_t i = 0; i < aSlots.GetCount(); ++i)
+            aSlots[i] = Slot{};
+        for (uint32_t i = 0; i < aItems.GetCount() && !aSlots.IsEmpty(); ++i) {
+            uint32_t const hash = HashOf(aItems[i]);
+            if (SlotOf(aItems[i], hash) == kNotHeld)
+                Enter(aSlots, i, hash);
+        }
+    }
+
     Array<T> aItems;
     Array<Slot> aSlots;
+    uint32_t iBase = 0;
     bool bWalked = false;
 };
+
+// FNV-1a over a text's bytes, for sets of names.
+struct StringHash
+{
+    static uint32_t Of(String const &text)
+    {
+        uint32_t hash = 2166136261u;
+        char const *bytes = text.GetBuffer();
+        for (uint32_t i = 0; i < text.GetLength(); ++i)
+            hash = (hash ^ uint32_t(static_cast<unsigned char>(bytes[i]))) * 16777619u;
+        return hash;
+    }
+};
+
+// Names held once each, in the order first added.
+using StringSet = IndexedArray<String, StringHash>;
 
 } // namespace Tovarin::EngineCore

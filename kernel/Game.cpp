@@ -700,7 +700,7 @@ VANTILE_GAME_CALLBACK_SETTER(SetStopOverlayExternalMovieCallback, StopOverlayExt
 
 bool Game::RegisterAllNativePlugins()
 {
-    return oNativePlugins.RegisterAll(aNativePluginReferences, sNativePluginsDirectory, *this);
+    return oNativePlugins.RegisterAll(aNativePluginReferences.GetItems(), sNativePluginsDirectory, *this);
 }
 
 bool Game::RegisterNativePlugin(String const &folder)
@@ -712,7 +712,7 @@ void Game::UnregisterAllNativePlugins() { oNativePlugins.UnregisterAll(*this); }
 
 bool Game::ForceAllNativePluginsToBeLoaded(bool force)
 {
-    return oNativePlugins.ForceAllToBeLoaded(force, bRunning || bPaused, aNativePluginReferences,
+    return oNativePlugins.ForceAllToBeLoaded(force, bRunning || bPaused, aNativePluginReferences.GetItems(),
                                              sNativePluginsDirectory, *this);
 }
 

@@ -396,12 +396,12 @@ public:
     // until the plug-ins are unregistered.
     void RemoveNativePluginReference(String const &folder) { aNativePluginReferences.Remove(folder); }
     // Nothing for an index beyond the list.
-    void RemoveNativePluginReferenceAt(uint32_t i) { aNativePluginReferences.RemoveAt(i, 1); }
+    void RemoveNativePluginReferenceAt(uint32_t i) { aNativePluginReferences.RemoveAt(i); }
     bool HasNativePluginReference(String const &folder) const
     {
         return aNativePluginReferences.Contains(folder);
     }
-    void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(true); }
+    void RemoveAllNativePluginReferences() { aNativePluginReferences.RemoveAll(); }
     bool IsNativePluginRegistered(String const &folder) const { return oNativePlugins.IsRegistered(folder); }
     KVRX::Plugin *GetRegisteredNativePlugin(String const &folder) const { return oNativePlugins.Get(folder); }
     // Registers the statically linked plug-ins and those of the referenced
@@ -564,15 +564,17 @@ private:
     float fMaxFrameTime = 0.1f;
     float fFrameTimeFactor = 1.0f;
     uint32_t iFrameCounter = 0;
-    Array<ResourceRef> aAdditionalResourceReferences;
-    Array<String> aAdditionalObjectModelReferences;
-    Array<String> aNativePluginReferences;
+    ResourceRefList aAdditionalResourceReferences;
+    StringSet aAdditionalObjectModelReferences;
+    StringSet aNativePluginReferences;
     Array<ShaderInfo> aReferencedShaders;
     Array<ShaderLink> aReferencedShaderLinks;
     Array<uint32_t> aPendingSceneUnloads;
     Array<uint32_t> aPendingRuntimeObjectDestructions;
     Array<ObjectModel *> aObjectModelsForcedToBeLoaded;
+    StringSet oForcedObjectModelNames;
     Array<Resource *> aResourcesForcedToBeLoaded;
+    ResourceRefList oForcedResourceRefs;
     AIVariable::HashTable hPlayerInitialEnvironment;
     NativePluginRegistry oNativePlugins;
     String sPackPath;

@@ -291,7 +291,7 @@ bool Game::SaveReferencedScenes(File &file)
 
 bool Game::LoadAdditionalResourcesReferences(File &file, unsigned char)
 {
-    aAdditionalResourceReferences.RemoveAll(true);
+    aAdditionalResourceReferences.RemoveAll();
     uint32_t count = 0;
     file >> count;
     for (uint32_t i = 0; i < count && CanRead(file); ++i) {
@@ -317,7 +317,7 @@ bool Game::SaveAdditionalResourcesReferences(File &file)
 
 bool Game::LoadAdditionalModelsReferences(File &file, unsigned char)
 {
-    aAdditionalObjectModelReferences.RemoveAll(true);
+    aAdditionalObjectModelReferences.RemoveAll();
     uint32_t count = 0;
     file >> count;
     for (uint32_t i = 0; i < count && CanRead(file); ++i) {
@@ -408,7 +408,7 @@ bool Game::SaveEditionData(File &file)
 
 bool Game::LoadReferencedNativePlugins(File &file, unsigned char)
 {
-    aNativePluginReferences.RemoveAll(true);
+    aNativePluginReferences.RemoveAll();
     file.BeginReadSection();
     uint32_t count = 0;
     file >> count;

@@ -434,7 +434,7 @@ bool GamePlayer::AddUserToSoundDiffusionList(uint32_t id)
 {
     if (aSoundDiffusionList.Contains(id))
         return true;
-    if (aSoundDiffusionList.Add(id) == Array<uint32_t>::kInvalidIndex)
+    if (!aSoundDiffusionList.AddIfNotPresent(id))
         return false;
     SetSoundDiffusionListModified(true);
     return true;
@@ -450,7 +450,7 @@ void GamePlayer::EmptySoundDiffusionList()
 {
     if (aSoundDiffusionList.IsEmpty())
         return;
-    aSoundDiffusionList.RemoveAll(true);
+    aSoundDiffusionList.RemoveAll();
     SetSoundDiffusionListModified(true);
 }
 

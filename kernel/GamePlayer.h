@@ -2,6 +2,7 @@
 
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
+#include "foundation/IndexedArray.h"
 #include "foundation/RefCounter.h"
 #include "foundation/String.h"
 #include "graphics/device/GFXViewport.h"
@@ -210,7 +211,11 @@ private:
     Object *pSoundSourceObject = nullptr;
     float fSoundSourceReferenceDistance = 1.0f;
     float fSoundSourceRolloffFactor = 1.0f;
-    Array<uint32_t> aSoundDiffusionList;
+    struct UserIDHash
+    {
+        static uint32_t Of(uint32_t id) { return id; }
+    };
+    IndexedArray<uint32_t, UserIDHash> aSoundDiffusionList;
 };
 
 } // namespace Tovarin::EngineCore

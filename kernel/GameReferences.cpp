@@ -128,11 +128,7 @@ void Game::RemoveAdditionalResourceReference(Resource::Type type, String const &
     aAdditionalResourceReferences.Remove(ResourceRef(static_cast<unsigned char>(type), name));
 }
 
-void Game::RemoveAdditionalResourceReferenceAt(uint32_t i)
-{
-    if (i < aAdditionalResourceReferences.GetCount())
-        aAdditionalResourceReferences.RemoveAt(i, 1);
-}
+void Game::RemoveAdditionalResourceReferenceAt(uint32_t i) { aAdditionalResourceReferences.RemoveAt(i); }
 
 bool Game::HasAdditionalResourceReference(Resource::Type type, String const &name, bool) const
 {
@@ -151,8 +147,7 @@ void Game::RemoveAdditionalObjectModelReference(String const &name)
 
 void Game::RemoveAdditionalObjectModelReferenceAt(uint32_t i)
 {
-    if (i < aAdditionalObjectModelReferences.GetCount())
-        aAdditionalObjectModelReferences.RemoveAt(i, 1);
+    aAdditionalObjectModelReferences.RemoveAt(i);
 }
 
 bool Game::HasAdditionalObjectModelReference(String const &name) const
@@ -163,14 +158,17 @@ bool Game::HasAdditionalObjectModelReference(String const &name) const
 // ---------------------------------------------------------------------------
 // Forced loading
 
+// The forced lists are found by name through a set kept position for
+// position beside them, under the name each model or resource had when it
+// was forced.
 void Game::ForceObjectModelToBeLoaded(String const &name, bool force)
 {
-    for (uint32_t i = 0; i < aObjectModelsForcedToBeLoaded.GetCount(); ++i) {
-        ObjectModel *model = aObjectModelsForcedToBeLoaded[i];
-        if (model->GetName() != name)
-            continue;
+    uint32_t const at = oForcedObjectModelNames.IndexOf(name);
+    if (at != StringSet::kNotHeld) {
         if (!force) {
-            aObjectModelsForcedToBeLoaded.RemoveAt(i, 1);
+            ObjectModel *model = aObjectModelsForcedToBeLoaded[at];
+            aObjectModelsForcedToBeLoaded.RemoveAt(at, 1);
+            oForcedObjectModelNames.RemoveAt(at);
             model->Release();
         }
         return;
@@ -178,18 +176,28 @@ void Game::ForceObjectModelToBeLoaded(String const &name, bool force)
     if (!force)
         return;
     ObjectModelFactory *factory = Kernel::GetInstance()->GetObjectModelFactory();
-    if (ObjectModel *model = factory != nullptr ? factory->GetObjectModel(name, String()) : nullptr)
-        aObjectModelsForcedToBeLoaded.Add(model);
+    ObjectModel *model = factory != nullptr ? factory->GetObjectModel(name, String()) : nullptr;
+    if (model == nullptr)
+        return;
+    // A model listed under another name already is not listed twice.
+    if (!oForcedObjectModelNames.AddIfNotPresent(model->GetName())) {
+        model->Release();
+        return;
+    }
+    if (aObjectModelsForcedToBeLoaded.Add(model) == Array<ObjectModel *>::kInvalidIndex) {
+        oForcedObjectModelNames.RemoveAt(oForcedObjectModelNames.GetCount() - 1);
+        model->Release();
+    }
 }
 
 void Game::ForceResourceToBeLoaded(Resource::Type type, String const &name, bool force)
 {
-    for (uint32_t i = 0; i < aResourcesForcedToBeLoaded.GetCount(); ++i) {
-        Resource *resource = aResourcesForcedToBeLoaded[i];
-        if (resource->GetType() != type || resource->GetName() != name)
-            continue;
+    uint32_t const at = oForcedResourceRefs.IndexOf(ResourceRef(static_cast<unsigned char>(type), name));
+    if (at != ResourceRefList::kNotHeld) {
         if (!force) {
-            aResourcesForcedToBeLoaded.RemoveAt(i, 1);
+            Resource *resource = aResourcesForcedToBeLoaded[at];
+            aResourcesForcedToBeLoaded.RemoveAt(at, 1);
+            oForcedResourceRefs.RemoveAt(at);
             resource->Release();
         }
         return;
@@ -202,9 +210,18 @@ void Game::ForceResourceToBeLoaded(Resource::Type type, String const &name, bool
     }
     Kernel *kernel = Kernel::GetInstance();
     // The factory logs "Could not load resource '%s'" when it fails.
-    if (Resource *resource =
-            kernel->GetResourceFactory()->GetResource(type, name, kernel->GetDataProfileName()))
-        aResourcesForcedToBeLoaded.Add(resource);
+    Resource *resource = kernel->GetResourceFactory()->GetResource(type, name, kernel->GetDataProfileName());
+    if (resource == nullptr)
+        return;
+    if (!oForcedResourceRefs.AddIfNotPresent(
+            ResourceRef(static_cast<unsigned char>(resource->GetType()), resource->GetName()))) {
+        resource->Release();
+        return;
+    }
+    if (aResourcesForcedToBeLoaded.Add(resource) == Array<Resource *>::kInvalidIndex) {
+        oForcedResourceRefs.RemoveAt(oForcedResourceRefs.GetCount() - 1);
+        resource->Release();
+    }
 }
 
 void Game::RemoveAllObjectModelsForcedToBeLoaded()
@@ -212,6 +229,7 @@ void Game::RemoveAllObjectModelsForcedToBeLoaded()
     for (uint32_t i = 0; i < aObjectModelsForcedToBeLoaded.GetCount(); ++i)
         aObjectModelsForcedToBeLoaded[i]->Release();
     aObjectModelsForcedToBeLoaded.RemoveAll(true);
+    oForcedObjectModelNames.RemoveAll();
 }
 
 void Game::RemoveAllResourcesForcedToBeLoaded()
@@ -219,6 +237,7 @@ void Game::RemoveAllResourcesForcedToBeLoaded()
     for (uint32_t i = 0; i < aResourcesForcedToBeLoaded.GetCount(); ++i)
         aResourcesForcedToBeLoaded[i]->Release();
     aResourcesForcedToBeLoaded.RemoveAll(true);
+    oForcedResourceRefs.RemoveAll();
 }
 
 // ---------------------------------------------------------------------------

@@ -3,6 +3,7 @@
 #include "files/FileManager.h"
 #include "files/Resource.h"
 #include "files/ResourceFactory.h"
+#include "foundation/IndexedArray.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
 #include "graphics/device/GFXDevice.h"
@@ -253,12 +254,17 @@ bool ApplicationOps::StartUserScenePreloading(GamePlayer *user, Scene *scene, Ar
 
 void ApplicationOps::CollectModelNames(void const *table, Array<String> &names)
 {
+    // The names gathered keep their first place; a set of what is held
+    // spares a walk of the names so far for each one.
     auto const *values = static_cast<AIVariable::Table const *>(table);
+    StringSet gathered;
+    gathered.TakeFrom(names);
     for (uint32_t i = 0; values != nullptr && i < values->GetCount(); ++i) {
         AIVariable const &element = (*values)[i];
         if (element.GetType() == AIVariable::eTypeString)
-            names.AddIfNotPresent(*element.GetStringValue());
+            gathered.AddIfNotPresent(*element.GetStringValue());
     }
+    gathered.GiveTo(names);
 }
 
 uint32_t ApplicationOps::PreloadFilesPerFrame(float number)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace Tovarin::EngineCore;
@@ -127,5 +128,91 @@ TEST(IndexedArray, AListEmptiedOrHandedOverFindsValuesThroughItsIndex)
         EXPECT_LE(ArrayWork::Get() - before, 8u * 2000u);
         EXPECT_EQ(list.GetCount(), 1000u);
         list.RemoveAll();
+    }
+}
+
+namespace {
+
+// Adds, removals by value and by position and asks, checked against a plain
+// vector after each step: positions, order and what is found agree.
+template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
+{
+    std::mt19937 random(seed);
+    IndexedArray<uint32_t, Hasher> list;
+    std::vector<uint32_t> reference;
+    for (uint32_t step = 0; step < 6000; ++step) {
+        uint32_t const value = random() % 300;
+        auto const found = std::find(reference.begin(), reference.end(), value);
+        uint32_t const expected = found == reference.end() ? IndexedArray<uint32_t, Hasher>::kNotHeld
+                                                           : uint32_t(found - reference.begin());
+        ASSERT_EQ(list.IndexOf(value), expected) << step;
+        switch (random() % 4) {
+        case 0:
+        case 1:
+            ASSERT_EQ(list.AddIfNotPresent(value), found == reference.end()) << step;
+            if (found == reference.end())
+                reference.push_back(value);
+            break;
+        case 2:
+            ASSERT_EQ(list.Remove(value), found != reference.end()) << step;
+            if (found != reference.end())
+                reference.erase(found);
+            break;
+        default: {
+            // Near either end as often as in the middle.
+            uint32_t const size = uint32_t(reference.size());
+            uint32_t const at = size == 0           ? 0
+                                : random() % 3 == 0 ? random() % size
+                                : random() % 2      ? 0
+                                                    : size - 1;
+            list.RemoveAt(at);
+            if (at < size)
+                reference.erase(reference.begin() + at);
+            list.RemoveAt(size + 5);
+        }
+        }
+        ASSERT_EQ(list.GetCount(), reference.size()) << step;
+    }
+    for (uint32_t i = 0; i < list.GetCount(); ++i) {
+        ASSERT_EQ(list[i], reference[i]) << i;
+        ASSERT_EQ(list.IndexOf(reference[i]), i) << i;
+    }
+    for (uint32_t value = 0; value < 300; ++value)
+        ASSERT_EQ(list.Contains(value),
+                  std::find(reference.begin(), reference.end(), value) != reference.end());
+}
+
+} // namespace
+
+TEST(IndexedArray, RemovalsKeepTheOrderAndTheIndexOfTheRest)
+{
+    CheckRemovalsAgainstAVector<FullHash>(3);
+    CheckRemovalsAgainstAVector<SevenHashes>(5);
+}
+
+// Removing every value from the front, or every one from the back, looks
+// at a few entries each (within 16 a removal, with its asks), as the array
+// moves none; renumbering every later value instead would look at n(n-1)/2
+// in all from the front: 499,500 at n = 1,000 and 7,998,000 at 4,000.
+TEST(IndexedArray, RemovingAtEitherEndRenumbersNothing)
+{
+    for (bool front : {true, false}) {
+        for (uint32_t n : {1000u, 4000u}) {
+            SCOPED_TRACE(std::to_string(front) + " " + std::to_string(n));
+            IndexedArray<uint32_t, FullHash> list;
+            for (uint32_t value = 0; value < n; ++value)
+                ASSERT_TRUE(list.AddIfNotPresent(value * 11));
+            uint64_t const before = ArrayWork::Get();
+            for (uint32_t left = n; left > 0; --left) {
+                uint32_t const value = list[front ? 0 : left - 1];
+                ASSERT_TRUE(list.Remove(value));
+                ASSERT_FALSE(list.Contains(value));
+                if (left > 1) {
+                    ASSERT_EQ(list.IndexOf(list[left / 3]), left / 3);
+                }
+            }
+            EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+            EXPECT_TRUE(list.IsEmpty());
+        }
     }
 }

@@ -559,6 +559,38 @@ TEST_F(HUDTemplates, ResourcesResolveUnderThePackAndAMissingOneIsWarnedAbout)
     tmpl->Release();
 }
 
+// A removal by name that cannot get memory removes nothing, whichever of
+// its allocations fails, so no component is left naming a removed parent;
+// once memory is back the same call removes the whole subtree.
+TEST_F(HUDTemplates, RemovingByNameWithoutMemoryRemovesTheWholeSubtreeOrNothing)
+{
+    for (uint32_t after = 0; after < 8; ++after) {
+        SCOPED_TRACE(after);
+        HUDTemplate *tmpl =
+            static_cast<HUDTemplate *>(pFactory->CreateTemporaryResource(Resource::kTypeHUDTemplate));
+        auto make = [&](char const *name, char const *parent) {
+            tmpl->CreateElement(name, HUDElement::kTypeContainer)->sParentName = parent;
+        };
+        make("Root", "");
+        make("Child", "Root");
+        make("Grandchild", "Child");
+        make("Other", "");
+        Memory::FailAllocations(1, after);
+        tmpl->RemoveElement("Root");
+        Memory::FailAllocations(0);
+        uint32_t const left = tmpl->GetElementCount();
+        EXPECT_TRUE(left == 4u || left == 1u) << left;
+        // The first two allocations are the call's own lists.
+        if (after < 2) {
+            EXPECT_EQ(left, 4u);
+        }
+        tmpl->RemoveElement("Root");
+        EXPECT_EQ(tmpl->GetElementCount(), 1u);
+        EXPECT_NE(tmpl->GetElement("Other"), nullptr);
+        tmpl->Release();
+    }
+}
+
 TEST_F(HUDTemplates, RemovingByNameTakesTheDescendantsAlongButRemovingByIndexDoesNot)
 {
     HUDTemplate *tmpl =

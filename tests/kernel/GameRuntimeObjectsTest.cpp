@@ -580,4 +580,43 @@ TEST_F(GameRuntimeObjects, ReferencedScenesAndForcedModels)
     EXPECT_EQ(CountLines('W', 3, "Bad resource file name"), 1);
 }
 
+// Models forced and let go in any order: each is held once by the list
+// while forced, and let go once when it is no longer.
+TEST_F(GameRuntimeObjects, ModelsForcedAndLetGoInAnyOrderAreHeldOnceEach)
+{
+    std::vector<ObjectModel *> models;
+    for (char const *name : {"A", "B", "C", "D"}) {
+        ObjectModel *model = nullptr;
+        ASSERT_NE(Memory::New(model, String(name), 0u), nullptr);
+        kernel->GetObjectModelFactory()->AddObjectModel(model);
+        models.push_back(model);
+    }
+    struct Step
+    {
+        char const *pName;
+        bool bForce;
+        uint32_t iCount;
+    };
+    // The count of forced models after each step.
+    Step const steps[] = {{"A", true, 1},  {"B", true, 2},  {"C", true, 3},  {"B", true, 3},
+                          {"B", false, 2}, {"B", false, 2}, {"D", true, 3},  {"A", false, 2},
+                          {"B", true, 3},  {"D", false, 2}, {"C", false, 1}, {"B", false, 0}};
+    for (Step const &step : steps) {
+        game->ForceObjectModelToBeLoaded(step.pName, step.bForce);
+        EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), step.iCount) << step.pName << step.bForce;
+    }
+    // The test and the factory hold each model once more.
+    for (ObjectModel *model : models) {
+        EXPECT_EQ(model->GetRefCount(), 2u) << model->GetName().GetBuffer();
+        model->Release();
+    }
+    game->ForceObjectModelToBeLoaded("A", true);
+    game->ForceObjectModelToBeLoaded("C", true);
+    EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), 2u);
+    game->RemoveAllObjectModelsForcedToBeLoaded();
+    EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), 0u);
+    game->ForceObjectModelToBeLoaded("C", true);
+    EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), 1u);
+}
+
 } // namespace Tovarin::EngineCore::KernelTest

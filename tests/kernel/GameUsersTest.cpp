@@ -15,6 +15,9 @@
 #include "script/AIVariable.h"
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace Tovarin::EngineCore::KernelTest::GameUsersTests {
 
@@ -292,6 +295,109 @@ TEST_F(GameUsers, EnvironmentVariablesSetAndRemovedInAnyOrderMoveOneBlockEach)
         EXPECT_LE(ArrayWork::Get() - before, 160u * n);
         EXPECT_EQ(user->GetEnvironmentVariableCount(), 0u);
     }
+}
+
+// The lists of names or users a game file or a script fills: each entry is
+// held once, in the order first added, and adding, asking for and removing
+// one looks at a few entries whatever the list holds. A walk of the list
+// looks at n(n-1)/2 for the first adds, n(n+1)/2 for the repeated adds,
+// n(n+1)/2 for the asks and (n + n/2 + 1)(n/2)/2 for removing the later half
+// from the back: 1,875,750 at n = 1,000 and 30,003,000 at n = 4,000.
+TEST_F(GameUsers, NamedListsLookAtAFewEntriesForEachAddAskAndRemoval)
+{
+    game->Run();
+    GamePlayer *user = game->GetCurrentPlayer();
+    ASSERT_NE(user, nullptr);
+    auto name = [](uint32_t i) {
+        String text;
+        text.Format("r%05u", i);
+        return text;
+    };
+    struct List
+    {
+        char const *pWhat;
+        std::function<void(uint32_t)> add;
+        std::function<bool(uint32_t)> has;
+        std::function<void(uint32_t)> remove;
+        std::function<uint32_t()> count;
+        // The entry at a position, as the number it was made from.
+        std::function<uint32_t(uint32_t)> at;
+    };
+    auto number = [](String const &text) { return uint32_t(std::stoul(text.GetBuffer() + 1)); };
+    std::vector<List> const lists = {
+        {"resources",
+         [&](uint32_t i) { game->AddAdditionalResourceReference(Resource::kTypeTexture, name(i)); },
+         [&](uint32_t i) {
+             return game->HasAdditionalResourceReference(Resource::kTypeTexture, name(i), false);
+         },
+         [&](uint32_t i) { game->RemoveAdditionalResourceReference(Resource::kTypeTexture, name(i)); },
+         [&] { return game->GetAdditionalResourceReferenceCount(); },
+         [&](uint32_t i) { return number(game->GetAdditionalResourceReferenceNameAt(i)); }},
+        {"models", [&](uint32_t i) { game->AddAdditionalObjectModelReference(name(i)); },
+         [&](uint32_t i) { return game->HasAdditionalObjectModelReference(name(i)); },
+         [&](uint32_t i) { game->RemoveAdditionalObjectModelReference(name(i)); },
+         [&] { return game->GetAdditionalObjectModelReferenceCount(); },
+         [&](uint32_t i) { return number(game->GetAdditionalObjectModelReferenceNameAt(i)); }},
+        {"plug-ins", [&](uint32_t i) { game->AddNativePluginReference(name(i)); },
+         [&](uint32_t i) { return game->HasNativePluginReference(name(i)); },
+         [&](uint32_t i) { game->RemoveNativePluginReference(name(i)); },
+         [&] { return game->GetNativePluginReferenceCount(); },
+         [&](uint32_t i) { return number(game->GetNativePluginReferenceNameAt(i)); }},
+        {"voice", [&](uint32_t i) { ASSERT_TRUE(user->AddUserToSoundDiffusionList(i * 3 + 1)); },
+         [&](uint32_t i) { return user->IsUserInSoundDiffusionList(i * 3 + 1); },
+         [&](uint32_t i) { user->RemoveUserFromSoundDiffusionList(i * 3 + 1); },
+         [&] { return user->GetSoundDiffusionListUserCount(); },
+         [&](uint32_t i) { return (user->GetSoundDiffusionListUserIDAt(i) - 1) / 3; }},
+    };
+    for (List const &list : lists) {
+        for (uint32_t n : {1000u, 4000u}) {
+            SCOPED_TRACE(std::string(list.pWhat) + " " + std::to_string(n));
+            uint64_t const before = ArrayWork::Get();
+            for (uint32_t round = 0; round < 2; ++round)
+                for (uint32_t i = 0; i < n; ++i)
+                    list.add(i);
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_TRUE(list.has(i));
+            for (uint32_t i = n; i-- > n / 2;)
+                list.remove(i);
+            EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+            ASSERT_EQ(list.count(), n / 2);
+            for (uint32_t i = 0; i < n / 2; ++i)
+                ASSERT_EQ(list.at(i), i);
+            EXPECT_FALSE(list.has(n / 2));
+            for (uint32_t i = 0; i < n / 2; ++i)
+                list.remove(i);
+            EXPECT_EQ(list.count(), 0u);
+        }
+    }
+}
+
+// Removal by position keeps the order of the rest, and what is removed is
+// no longer found while the rest still is.
+TEST_F(GameUsers, ReferencesRemovedByPositionKeepTheOrderOfTheRest)
+{
+    for (char const *name : {"a", "b", "c", "d", "e"}) {
+        game->AddAdditionalResourceReference(Resource::kTypeMesh, name);
+        game->AddAdditionalObjectModelReference(name);
+    }
+    for (uint32_t at : {3u, 0u, 1u, 7u}) {
+        game->RemoveAdditionalResourceReferenceAt(at);
+        game->RemoveAdditionalObjectModelReferenceAt(at);
+    }
+    // a b c d e, less d, less a, less c: b e; position 7 is past the end.
+    ASSERT_EQ(game->GetAdditionalResourceReferenceCount(), 2u);
+    ASSERT_EQ(game->GetAdditionalObjectModelReferenceCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) {
+        EXPECT_STREQ(game->GetAdditionalResourceReferenceNameAt(i).GetBuffer(), i == 0 ? "b" : "e");
+        EXPECT_STREQ(game->GetAdditionalObjectModelReferenceNameAt(i).GetBuffer(), i == 0 ? "b" : "e");
+    }
+    for (char const *name : {"a", "b", "c", "d", "e"}) {
+        bool const kept = name[0] == 'b' || name[0] == 'e';
+        EXPECT_EQ(game->HasAdditionalResourceReference(Resource::kTypeMesh, name, false), kept) << name;
+        EXPECT_EQ(game->HasAdditionalObjectModelReference(name), kept) << name;
+    }
+    game->AddAdditionalResourceReference(Resource::kTypeMesh, "a");
+    EXPECT_STREQ(game->GetAdditionalResourceReferenceNameAt(2).GetBuffer(), "a");
 }
 
 // Storage that answers later: each operation is pending under its own

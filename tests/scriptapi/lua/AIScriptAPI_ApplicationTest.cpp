@@ -604,6 +604,40 @@ TEST_F(ScenePackTest, PreloadingNeedsAKnownSceneOtherThanTheCurrentOne)
     EXPECT_GE(RunForNumber("return application.getCurrentUserScenePreloadingStatus()"), 0);
 }
 
+// A table of model names to preload, each name twice and a number between:
+// the names are kept once each in the order first met, and each looks at a
+// few names held (within 8). A walk of the names so far looks at n(n-1)/2
+// for the first of each and n(n+1)/2 for the repeats: n², 1,000,000 at
+// n = 1,000 and 16,000,000 at 4,000.
+TEST_F(ApplicationPackageTest, ModelNamesToPreloadAreGatheredWithoutAWalkEach)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        AIVariable::Table names;
+        ASSERT_NE(names.AddEmpty(2 * n + 1, true), AIVariable::Table::kInvalidIndex);
+        for (uint32_t k = 0; k < 2 * n + 1; ++k) {
+            if (k == n) {
+                names[k].SetType(AIVariable::eTypeNumber);
+                continue;
+            }
+            String name;
+            name.Format("Props/m%05u", k < n ? k : k - n - 1);
+            names[k].SetType(AIVariable::eTypeString);
+            names[k].SetStringValue(name);
+        }
+        Array<String> gathered;
+        uint64_t const before = ArrayWork::Get();
+        ApplicationOps::CollectModelNames(&names, gathered);
+        EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+        ASSERT_EQ(gathered.GetCount(), n);
+        for (uint32_t i = 0; i < n; ++i) {
+            String expected;
+            expected.Format("Props/m%05u", i);
+            ASSERT_EQ(gathered[i], expected) << i;
+        }
+    }
+}
+
 // The resource kinds and properties scripts name, each with its number.
 TEST_F(ApplicationPackageTest, ResourceTypesAndPropertiesHaveTheirNumbers)
 {
@@ -682,4 +716,4 @@ TEST_F(ApplicationPackageTest, ForcedResourcesAndTaggedObjectsOfTheCurrentUser)
 
 } // namespace
 
-}  // namespace AIScriptAPI_ApplicationTests
+} // namespace AIScriptAPI_ApplicationTests
