@@ -87,6 +87,24 @@ public:
             Reindex();
     }
 
+    // Exchanges the values at `i` and `j`, and their places in the index.
+    // Asks for no memory.
+    void Swap(uint32_t i, uint32_t j)
+    {
+        uint32_t const count = aItems.GetCount();
+        if (i >= count || j >= count || i == j || aItems[i] == aItems[j])
+            return;
+        if (!bWalked && !aSlots.IsEmpty()) {
+            uint32_t const atI = SlotStamped(HashOf(aItems[i]), i + iBase);
+            uint32_t const atJ = SlotStamped(HashOf(aItems[j]), j + iBase);
+            if (atI != kNotHeld)
+                aSlots[atI].iStamp = j + iBase;
+            if (atJ != kNotHeld)
+                aSlots[atJ].iStamp = i + iBase;
+        }
+        aItems.Swap(i, j);
+    }
+
     // True when the value was held and is now removed.
     bool Remove(T const &value)
     {
@@ -271,6 +289,16 @@ private:
     Array<Slot> aSlots;
     uint32_t iBase = 0;
     bool bWalked = false;
+};
+
+// A pointer's address, for sets of objects held once each.
+struct PointerHash
+{
+    static uint32_t Of(void const *pointer)
+    {
+        auto const bits = reinterpret_cast<uintptr_t>(pointer);
+        return uint32_t(bits) ^ uint32_t(uint64_t(bits) >> 32);
+    }
 };
 
 // FNV-1a over a text's bytes, for sets of names.

@@ -4,6 +4,7 @@
 #include "files/ResourceRef.h"
 #include "foundation/Array.h"
 #include "foundation/Buffer.h"
+#include "foundation/IndexedArray.h"
 #include "foundation/IntegerHashTable.h"
 #include "foundation/Queue.h"
 #include "foundation/RefCounter.h"
@@ -551,7 +552,7 @@ private:
     // Scripts make and destroy runtime objects in any order of their ids.
     SparseOrderedTable<uint32_t, Object *, UnsignedKeyOrder<uint32_t>> hRuntimeObjects;
     uint32_t iNextValidRuntimeObjectID = kFirstRuntimeObjectID;
-    Array<AIModel *> aDefaultPlayerAIModels;
+    IndexedArray<AIModel *, PointerHash> aDefaultPlayerAIModels;
     ObjectModel *pDefaultPlayerMainObjectModel = nullptr;
     ObjectModel *pDefaultPlayerMainCameraModel = nullptr;
     GameEditionData *pEditionData = nullptr;

@@ -353,9 +353,7 @@ void Game::UpdateScenesPlayerList()
 
 bool Game::AddDefaultPlayerAIModel(AIModel *model)
 {
-    if (model == nullptr || aDefaultPlayerAIModels.Contains(model))
-        return false;
-    if (aDefaultPlayerAIModels.Add(model) == Array<AIModel *>::kInvalidIndex)
+    if (model == nullptr || !aDefaultPlayerAIModels.AddIfNotPresent(model))
         return false;
     model->AddRef();
     return true;
@@ -366,7 +364,7 @@ void Game::RemoveDefaultPlayerAIModelAt(uint32_t i)
     if (i >= aDefaultPlayerAIModels.GetCount())
         return;
     AIModel *model = aDefaultPlayerAIModels[i];
-    aDefaultPlayerAIModels.RemoveAt(i, 1);
+    aDefaultPlayerAIModels.RemoveAt(i);
     model->Release();
 }
 

@@ -133,7 +133,7 @@ TEST(IndexedArray, AListEmptiedOrHandedOverFindsValuesThroughItsIndex)
 
 namespace {
 
-// Adds, removals by value and by position and asks, checked against a plain
+// Adds, removals by value and by position, swaps and asks, checked against a plain
 // vector after each step: positions, order and what is found agree.
 template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
 {
@@ -146,7 +146,7 @@ template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
         uint32_t const expected = found == reference.end() ? IndexedArray<uint32_t, Hasher>::kNotHeld
                                                            : uint32_t(found - reference.begin());
         ASSERT_EQ(list.IndexOf(value), expected) << step;
-        switch (random() % 4) {
+        switch (random() % 5) {
         case 0:
         case 1:
             ASSERT_EQ(list.AddIfNotPresent(value), found == reference.end()) << step;
@@ -158,6 +158,16 @@ template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
             if (found != reference.end())
                 reference.erase(found);
             break;
+        case 3: {
+            uint32_t const size = uint32_t(reference.size());
+            uint32_t const i = size == 0 ? 0 : random() % size;
+            uint32_t const j = size == 0 ? 0 : random() % size;
+            list.Swap(i, j);
+            list.Swap(i, size);
+            if (i < size)
+                std::swap(reference[i], reference[j]);
+            break;
+        }
         default: {
             // Near either end as often as in the middle.
             uint32_t const size = uint32_t(reference.size());

@@ -12,6 +12,7 @@
 #include "object/ObjectModel.h"
 #include "object/ObjectModelFactory.h"
 #include "scene/Scene.h"
+#include "script/AIModel.h"
 #include "script/AIVariable.h"
 
 #include <algorithm>
@@ -369,6 +370,43 @@ TEST_F(GameUsers, NamedListsLookAtAFewEntriesForEachAddAskAndRemoval)
                 list.remove(i);
             EXPECT_EQ(list.count(), 0u);
         }
+    }
+}
+
+// The user models a game file lists are held once each. Adding n twice
+// walked the list for each: 0 + 1 + ... + (n - 1) looks for the first
+// round and 1 + 2 + ... + n for the second, n * n in all (1,000,000 and
+// 16,000,000 here). Each add, swap and removal now looks at a few entries.
+TEST_F(GameUsers, DefaultUserModelsAreHeldOnceWithoutAWalkEach)
+{
+    for (uint32_t n : {1000u, 4000u}) {
+        SCOPED_TRACE(n);
+        std::vector<AIModel *> models(n, nullptr);
+        for (AIModel *&model : models)
+            ASSERT_NE(Memory::New(model), nullptr);
+        uint64_t const before = ArrayWork::Get();
+        for (uint32_t round = 0; round < 2; ++round)
+            for (uint32_t i = 0; i < n; ++i)
+                EXPECT_EQ(game->AddDefaultPlayerAIModel(models[i]), round == 0) << i;
+        // The first and last change places; each is still held once.
+        game->SwapDefaultPlayerAIModels(0, n - 1);
+        EXPECT_FALSE(game->AddDefaultPlayerAIModel(models[0]));
+        EXPECT_FALSE(game->AddDefaultPlayerAIModel(models[n - 1]));
+        for (uint32_t i = 0; i < n / 2; ++i)
+            game->RemoveDefaultPlayerAIModelAt(game->GetDefaultPlayerAIModelCount() - 1);
+        EXPECT_LE(ArrayWork::Get() - before, 16u * n);
+        // models[n - 1], then models[1] ... models[n / 2 - 1]; models[0] went
+        // from the back and can be added again, at the end.
+        ASSERT_EQ(game->GetDefaultPlayerAIModelCount(), n / 2);
+        EXPECT_EQ(game->GetDefaultPlayerAIModelAt(0), models[n - 1]);
+        for (uint32_t i = 1; i < n / 2; ++i)
+            ASSERT_EQ(game->GetDefaultPlayerAIModelAt(i), models[i]) << i;
+        EXPECT_TRUE(game->AddDefaultPlayerAIModel(models[0]));
+        EXPECT_EQ(game->GetDefaultPlayerAIModelAt(n / 2), models[0]);
+        game->RemoveAllDefaultPlayerAIModels();
+        EXPECT_EQ(game->GetDefaultPlayerAIModelCount(), 0u);
+        for (AIModel *model : models)
+            model->Release();
     }
 }
 
