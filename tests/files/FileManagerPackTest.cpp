@@ -260,9 +260,10 @@ TEST_F(FileManagerPack, RemovingAQueuedValidationCancelsIt)
 }
 
 // A texture that only a pack or a preloaded copy holds is still read when
-// its folders lack the name: the reader finds a single byte, too short for
+// the kept folder listings lack the name: the reader finds a single byte, too short for
 // an image, and says so naming the candidate. A pack with a friendly name
-// holds the file under the name that follows it.
+// holds the file under the name that follows it. A name that none of them
+// holds opens no file (its four candidates were each opened before).
 TEST_F(FileManagerPack, ATextureOnlyInMemoryIsReadWhenTheDiskLacksIt)
 {
     using Tovarin::EngineCore::GFXTexture;
@@ -277,7 +278,11 @@ TEST_F(FileManagerPack, ATextureOnlyInMemoryIsReadWhenTheDiskLacksIt)
     ASSERT_TRUE(Manager().PreloadFile("Resources/Textures/Kept.tga"));
     ASSERT_TRUE(Settle({"Resources/Textures/Kept.tga"}));
     std::filesystem::remove_all(oFolder / "Resources");
+    // A first miss lists the work folder and keeps the folders it lacks.
     auto *resources = Kernel::GetInstance()->GetResourceFactory();
+    Resource *first = resources->GetResource(Resource::kTypeTexture, String("First"), String(), true);
+    ASSERT_NE(first, nullptr);
+    first->Release();
     for (char const *name : {"Packed", "Extra/Named", "Kept"}) {
         SCOPED_TRACE(name);
         PackTestSupport::LogCapture log;
@@ -290,6 +295,12 @@ TEST_F(FileManagerPack, ATextureOnlyInMemoryIsReadWhenTheDiskLacksIt)
                                                        : "Resources/Textures/" + std::string(name) + ".tga");
         EXPECT_TRUE(log.HasWarning("image file : '" + candidate + "'"));
     }
+    // A name none of them holds opens no file for its four candidates.
+    uint64_t const opens = File::GetLoadOpenCount();
+    Resource *nowhere = resources->GetResource(Resource::kTypeTexture, String("Nowhere"), String(), true);
+    ASSERT_NE(nowhere, nullptr);
+    nowhere->Release();
+    EXPECT_EQ(File::GetLoadOpenCount() - opens, 0u);
 }
 
 } // namespace
