@@ -104,6 +104,7 @@ uint32_t GetCRCInPackFile(String const &path)
 thread_local uint64_t tDiskProbes = 0;
 // Paths looked for on disk, and bases asked about, on this thread.
 thread_local uint64_t tDiskSearches = 0;
+thread_local uint64_t tLoadOpens = 0;
 
 bool IsRegularFile(String const &path)
 {
@@ -514,10 +515,14 @@ template <class Look> bool LookUnderWorkPath(String const &path, Look const &loo
     int const at = path.FindFirst(workPath.GetBuffer());
     if (at < 0)
         return look(Concatenate(workPath, path));
-    String const part = path.Mid(uint32_t(at) + workPath.GetLength(), String::kDefaultEnd);
-    for (int slash = part.FindFirst("/"); slash >= 0; slash = part.FindFirst("/", uint32_t(slash) + 1)) {
-        String const tail = part.Mid(uint32_t(slash) + 1, String::kDefaultEnd);
-        if (!tail.IsEmpty() && look(Concatenate(workPath, tail)))
+    // Each tail is read in place and joined to the work path once.
+    char const *part = path.GetBuffer() + uint32_t(at) + workPath.GetLength();
+    for (char const *slash = strchr(part, '/'); slash != nullptr; slash = strchr(slash + 1, '/')) {
+        if (slash[1] == '\0')
+            continue;
+        String under(workPath);
+        under.AddData(uint32_t(strlen(slash + 1)), slash + 1);
+        if (look(under))
             return true;
     }
     return false;
@@ -530,6 +535,26 @@ bool File::FindOnDiskIgnoringCase(String const &path, String &found) { return Fi
 uint64_t File::GetDiskProbeCount() { return tDiskProbes; }
 
 uint64_t File::GetDiskSearchCount() { return tDiskSearches; }
+
+uint64_t File::GetLoadOpenCount() { return tLoadOpens; }
+
+bool File::FindsNothingToOpen(String const &path)
+{
+    if (tFoldersLooked == nullptr || !tFoldersLooked->KnowsAbsent(path))
+        return false;
+    FileManager *fileManager = GetFileManager();
+    if (fileManager != nullptr && fileManager->MayOpenFromMemory(path))
+        return false;
+    if (pOpenCacheFileCallback == nullptr || pOpenCacheFileCallbackOwner == nullptr)
+        return true;
+    // The cache is asked as a whole open asks it, with no buffer to fill:
+    // an answer that it holds the file leaves the open to take it.
+    String asked(path);
+    float progress = 1.0f;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    return !pOpenCacheFileCallback(asked, nullptr, &progress, offset, size, pOpenCacheFileCallbackOwner);
+}
 
 bool File::ExistsOnDisk(String const &path) { return !IsKnownMissing(path) && PathExists(path); }
 
@@ -562,22 +587,29 @@ void File::SingleLookPerFolder::Add(void const *listing)
 bool File::SingleLookPerFolder::FindsNoneOnDisk(String const &base)
 {
     SingleLookPerFolder *scope = tFoldersLooked;
-    if (scope == nullptr || scope->iAbsentBases == kMaxAbsentBases)
+    if (scope == nullptr)
         return false;
     ++tDiskSearches;
     // The names that go on past the base share its tails under the work
     // path only when no work path ends inside those names, and the listings
     // tell of them only when the base's last component begins a plain name.
     String const &workPath = Kernel::GetInstance()->GetWorkPath();
-    String const last = base.Mid(uint32_t(base.FindLast('/') + 1), String::kDefaultEnd);
-    if (last.IsEmpty() || last == "." || last == ".." || (!workPath.IsEmpty() && !workPath.EndsBy("/")))
+    char const *last = base.GetBuffer() + base.FindLast('/') + 1;
+    if (last[0] == '\0' || strcmp(last, ".") == 0 || strcmp(last, "..") == 0 ||
+        (!workPath.IsEmpty() && !workPath.EndsBy("/")))
         return false;
     if (!IsKnownMissing(base, NameMatch::kBeginning) || LookUnderWorkPath(base, [](String const &tail) {
             ++tDiskSearches;
             return !IsKnownMissing(tail, NameMatch::kBeginning);
         }))
         return false;
-    scope->aAbsentBases[scope->iAbsentBases++] = base;
+    // Once full, the newest base takes the place of the oldest.
+    if (scope->iAbsentBases < kMaxAbsentBases) {
+        scope->aAbsentBases[scope->iAbsentBases++] = base;
+    } else {
+        scope->aAbsentBases[scope->iOldestAbsentBase] = base;
+        scope->iOldestAbsentBase = (scope->iOldestAbsentBase + 1) % kMaxAbsentBases;
+    }
     return true;
 }
 
@@ -667,6 +699,7 @@ bool File::OpenForLoadFrom(char const *path, bool binary, char const *separators
 {
     if (path == nullptr || path[0] == '\0')
         return false;
+    ++tLoadOpens;
     if (bOpen) {
         // The file thread may end the stream meanwhile.
         oLock.Lock();

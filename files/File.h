@@ -47,7 +47,9 @@ public:
 
     // The client's download cache. `progress` holds on entry the least
     // download progress the caller accepts (1.0 for a whole load, 0.0 for a
-    // streamed one) and on return the progress of the cached file.
+    // streamed one) and on return the progress of the cached file. Without
+    // a buffer the cache only tells whether an open would take the file
+    // from it, and gives no bytes.
     using OpenCacheFileCallback = bool (*)(String &path, Buffer *buffer, float *progress,
                                            uint32_t &streamOffset, uint32_t &fileSize, void *owner);
     using CloseCacheFileCallback = bool (*)(String const &path, void *owner);
@@ -96,6 +98,14 @@ public:
     // missing, in any letter case, costs one look at the folder's stamp
     // (none more within a SingleLookPerFolder); any other one look at it.
     static bool ExistsOnDisk(String const &path);
+    // Whether an open of the path, made now on this thread, would find
+    // nothing: the outermost SingleLookPerFolder alive knows it absent from
+    // the disk (FindsNoneOnDisk), and no preloaded copy, pack or download
+    // cache gives it. Each of them is asked as an open asks, without a
+    // file; false without such a scope.
+    static bool FindsNothingToOpen(String const &path);
+    // Opens for load tried on this thread since it started.
+    static uint64_t GetLoadOpenCount();
     // Folders read to find a name in another letter case, since the start.
     static uint32_t GetFolderListingReadCount();
     // How long after a folder's last change a listing of it is reused: the
@@ -128,9 +138,10 @@ public:
         // for any path made of `base` and a name without a slash (a name
         // under each of its extensions): no name of the folder begins so,
         // in any letter case, nor does one under the work path where an
-        // open looks for the path's tails. A base found so is kept by the
-        // outermost scope alive on this thread, whose opens of such paths
-        // then look at the disk no more; false without a scope.
+        // open looks for the path's tails. The outermost scope alive on this
+        // thread keeps the last bases found so (a load's series under each
+        // work path), and its opens of such paths then look at the disk no
+        // more; false without a scope.
         static bool FindsNoneOnDisk(String const &base);
         // Whether the path is one that a base found so leads to.
         bool KnowsAbsent(String const &path) const;
@@ -142,6 +153,7 @@ public:
         uint32_t iCount = 0;
         String aAbsentBases[kMaxAbsentBases];
         uint32_t iAbsentBases = 0;
+        uint32_t iOldestAbsentBase = 0;
     };
 
     static void SetOpenCacheFileCallback(OpenCacheFileCallback callback, void *owner);

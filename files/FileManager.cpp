@@ -1356,6 +1356,26 @@ bool FileManager::OpenFileInPackFile(String &name, Buffer *out, uint32_t &size, 
     return false;
 }
 
+bool FileManager::MayOpenFromMemory(String const &name)
+{
+    FileEntry const *entry = GetPreloadedFile(ShortenName(name));
+    if (entry != nullptr && !entry->HasFlag(FileEntry::kFlagFailed))
+        return true;
+    Guard guard(oPakListLock);
+    // A pack without a friendly name is asked the name itself: no copy.
+    String current;
+    for (uint32_t i = aPakFiles.GetCount(); i-- > 0;) {
+        String const &friendly = aPakFiles[i]->GetFriendlyName();
+        if (!friendly.IsEmpty() && !RouteToPack(friendly, name, current))
+            continue;
+        uint32_t stored = 0;
+        uint32_t size = 0;
+        if (aPakFiles[i]->GetLengthFile(friendly.IsEmpty() ? name : current, stored, size))
+            return true;
+    }
+    return false;
+}
+
 uint32_t FileManager::GetCRCInPackFile(String const &name)
 {
     Guard guard(oPakListLock);

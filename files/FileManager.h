@@ -167,6 +167,10 @@ public:
     // pack that held it. The char ** argument is not used.
     bool OpenFileInPackFile(String &name, Buffer *out, uint32_t &size, char **reserved, uint32_t offset,
                             uint32_t length);
+    // Whether an open of the name could take it from a preloaded copy or a
+    // pack, asked as those opens ask, without copying any of its bytes: a
+    // false answer means both would find nothing.
+    bool MayOpenFromMemory(String const &name);
     uint32_t GetCRCInPackFile(String const &name);
     bool IsFileInPackFile(String const &name) { return GetCRCInPackFile(name) != 0; }
     uint32_t GetSizeInPackFile(String const &name);

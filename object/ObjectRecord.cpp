@@ -1,5 +1,6 @@
 #include "object/ObjectRecord.h"
 
+#include "files/File.h"
 #include "files/ResourceFactory.h"
 #include "foundation/Log.h"
 #include "foundation/LogCategory.h"
@@ -420,6 +421,8 @@ bool Object::LoadLinkedResources(File &file, unsigned char version)
         return true;
     uint32_t const before = aLinkedResources.GetCount();
     aLinkedResources.Reserve(list.GetCount());
+    // The list's loads see each folder as it was at their first look at it.
+    File::SingleLookPerFolder const looks;
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         String name = kernel->GetPackName();
         name += list[i].GetName();

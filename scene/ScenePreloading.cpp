@@ -185,6 +185,8 @@ float Scene::StepPreloading()
     }
     String const packName = ExtractPackName(false);
     kernel->PushPackName(packName);
+    // The step's loads see each folder as it was at their first look at it.
+    File::SingleLookPerFolder const looks;
     // Finishing and starting take turns until the step's loads are done, a
     // heavy one was finished, the first reference in flight is not ready or
     // the misses reach their bound; references that read no file leave room
@@ -257,31 +259,36 @@ bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &
     FileManager *files = kernel->GetFileManager();
     String fullName = packName;
     fullName += reference.GetName();
-    String profile = kernel->GetDataProfileName();
-    if (resources->IsResourceLoaded(reference.GetType(), fullName, profile))
+    if (resources->IsResourceLoaded(reference.GetType(), fullName, kernel->GetDataProfileName()))
         return true;
     // A stored name never leads out of the game's folders: the resource
     // factory refuses it when asked, and no file is preloaded for it.
     if (files == nullptr || !ResourceFactory::IsSafeResourceName(reference.GetName()))
         return true;
     uint32_t const type = uint32_t(reference.GetType());
+    bool const known = type >= 1 && type < PreloadStatistics::kTypeCount;
+    if (!known)
+        Log::Warning(LogCategory::kNone, "Unknown resource type");
+    // Only a kind of one file name, or of several in an embedded client's
+    // packs, has a file asked about ahead: the others need no path.
+    uint32_t const extensions = resources->GetExtensionCount(reference.GetType());
+    bool const embedded = kernel->GetClientType() == Kernel::kClientTypeEmbedded;
+    if (extensions == 0 || (extensions > 1 && !embedded))
+        return true;
     String base = kernel->GetWorkPath();
     base += packName;
     base += resources->GetRootDirectory();
-    if (type >= 1 && type < PreloadStatistics::kTypeCount) {
+    if (known)
         base += resources->GetDirectory(reference.GetType());
-    } else {
-        Log::Warning(LogCategory::kNone, "Unknown resource type");
+    else
         base += "Unknown/";
-    }
     base += reference.GetName();
     base += ".";
-    uint32_t const extensions = resources->GetExtensionCount(reference.GetType());
     String path;
     if (extensions == 1) {
         path = base;
         path += resources->GetExtension(reference.GetType(), 0);
-    } else if (extensions > 1 && kernel->GetClientType() == Kernel::kClientTypeEmbedded) {
+    } else {
         uint32_t found = 0;
         for (uint32_t i = 0; i < extensions && found < 2; ++i) {
             String candidate = base;
@@ -296,8 +303,6 @@ bool Scene::IsPreloadReferenceReady(ResourceRef const &reference, String const &
                 *missing = found == 0;
             return true;
         }
-    } else {
-        return true;
     }
     if (files->IsFileRejected(path)) {
         if (missing != nullptr)

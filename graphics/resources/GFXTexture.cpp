@@ -637,8 +637,16 @@ bool GFXTexture::Load()
         bNoneOnDisk = File::SingleLookPerFolder::FindsNoneOnDisk(path) && bNoneOnDisk;
         uint32_t const base = path.GetLength();
         for (char const *ext : kExtensions) {
-            path.RemoveData(base, path.GetLength() - base);
-            path += ext;
+            // An extension as long as the last one is written over it, in
+            // the path's own storage.
+            uint32_t const length = uint32_t(std::strlen(ext));
+            if (path.GetLength() == base + length) {
+                for (uint32_t i = 0; i < length; ++i)
+                    path.SetAt(base + i, ext[i]);
+            } else {
+                path.RemoveData(base, path.GetLength() - base);
+                path += ext;
+            }
             bool read = false;
             if (std::strcmp(ext, "etc") == 0)
                 read = CreateFromFileETC(path);

@@ -142,6 +142,9 @@ bool LoadTextureDDSFile(GFXTexture &texture, String const &path, bool zipped)
 {
     if (path.GetLength() < 2)
         return false;
+    // A candidate that no open would find costs no file.
+    if (File::FindsNothingToOpen(path))
+        return false;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
         return false;
@@ -206,6 +209,9 @@ bool LoadTexturePVRFile(GFXTexture &texture, String const &path, bool etc)
 {
     GFXDeviceCaps const &caps = TextureLoaderCaps();
     if ((etc ? caps.etc1Textures : caps.pvrtcTextures) == 0)
+        return false;
+    // A candidate that no open would find costs no file.
+    if (File::FindsNothingToOpen(path))
         return false;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
@@ -331,6 +337,9 @@ bool GFXTexture::CreateFromFileATC(String const &path)
 {
     if (TextureLoaderCaps().atcTextures == 0)
         return false;
+    // A candidate that no open would find costs no file.
+    if (File::FindsNothingToOpen(path))
+        return false;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
         return false;
@@ -387,6 +396,9 @@ bool GFXTexture::CreateFromFileATC(String const &path)
 
 bool GFXTexture::CreateFromFileTGA(String const &path)
 {
+    // A candidate that no open would find costs no file.
+    if (File::FindsNothingToOpen(path))
+        return false;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
         return false;
@@ -476,6 +488,9 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
 
 bool GFXTexture::CreateFromFileJPG(String const &path)
 {
+    // A candidate that no open would find costs no file.
+    if (File::FindsNothingToOpen(path))
+        return false;
     File file;
     if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
         return false;

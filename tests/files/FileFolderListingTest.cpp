@@ -202,8 +202,8 @@ TEST_F(FileFolderListing, OneScopeLooksAtItsFirstFourFoldersOnce)
 
 // A base is found absent when the kept listing of its folder holds no name
 // that begins with its last component, in any letter case; a scope keeps
-// two such bases, and its opens skip the disk only for paths that go on
-// past one of them without another slash.
+// the last two such bases, and its opens skip the disk only for paths that
+// go on past one of them without another slash.
 TEST_F(FileFolderListing, ABaseFoundAbsentSparesOnlyTheNamesThatGoOnPastIt)
 {
     oFolder.Put("top/Other.bin", "o");
@@ -223,11 +223,21 @@ TEST_F(FileFolderListing, ABaseFoundAbsentSparesOnlyTheNamesThatGoOnPastIt)
         EXPECT_TRUE(Opens("top/Other.bin"));
         EXPECT_TRUE(Opens("top/B.x/Inner.bin"));
     }
+    // A third base takes the place of the first, a fourth that of the
+    // second.
     File::SingleLookPerFolder const scope;
+    auto const known = [this, &scope](char const *path) {
+        return scope.KnowsAbsent(String(Under(path).c_str()));
+    };
     EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/a.").c_str())));
     EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/c.").c_str())));
-    EXPECT_FALSE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/d.").c_str())));
-    EXPECT_FALSE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/e.").c_str())));
+    EXPECT_TRUE(known("top/a.bin") && known("top/c.bin"));
+    EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/d.").c_str())));
+    EXPECT_FALSE(known("top/a.bin"));
+    EXPECT_TRUE(known("top/c.bin") && known("top/d.bin"));
+    EXPECT_TRUE(File::SingleLookPerFolder::FindsNoneOnDisk(String(Under("top/e.").c_str())));
+    EXPECT_FALSE(known("top/a.bin") || known("top/c.bin"));
+    EXPECT_TRUE(known("top/d.bin") && known("top/e.bin"));
 }
 
 // A folder kept as missing that is made later is forgotten at the first

@@ -1,7 +1,9 @@
 #include "FileManagerTestSupport.h"
 #include "PackTestSupport.h"
 #include "files/PakFile.h"
+#include "files/ResourceFactory.h"
 #include "foundation/Crc32.h"
+#include "graphics/resources/GFXTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,50 @@ TEST_F(FileManagerPack, RemovingAQueuedValidationCancelsIt)
     EXPECT_TRUE(Manager().IsFileValidated("big.kpx"));
     EXPECT_FALSE(Manager().IsFileValidated("small.kpx"));
     EXPECT_FALSE(Manager().IsFileRejected("small.kpx"));
+}
+
+// A texture that only a pack or a preloaded copy holds is still read when
+// the kept folder listings lack the name: the reader finds a single byte, too short for
+// an image, and says so naming the candidate. A pack with a friendly name
+// holds the file under the name that follows it. A name that none of them
+// holds opens no file (its four candidates were each opened before).
+TEST_F(FileManagerPack, ATextureOnlyInMemoryIsReadWhenTheDiskLacksIt)
+{
+    using Tovarin::EngineCore::GFXTexture;
+    using Tovarin::EngineCore::Resource;
+    PakWriter plain;
+    plain.AddEntry("Resources/Textures/Packed.tga", ToBytes("x"));
+    PakWriter named;
+    named.AddEntry("Resources/Textures/Named.tga", ToBytes("x"));
+    ASSERT_NE(AddPack(WritePack("plain.kpx", plain)), nullptr);
+    ASSERT_NE(AddPack(WritePack("named.kpx", named), "Extra"), nullptr);
+    oFolder.Put("Resources/Textures/Kept.tga", "x");
+    ASSERT_TRUE(Manager().PreloadFile("Resources/Textures/Kept.tga"));
+    ASSERT_TRUE(Settle({"Resources/Textures/Kept.tga"}));
+    std::filesystem::remove_all(oFolder / "Resources");
+    // A first miss lists the work folder and keeps the folders it lacks.
+    auto *resources = Kernel::GetInstance()->GetResourceFactory();
+    Resource *first = resources->GetResource(Resource::kTypeTexture, String("First"), String(), true);
+    ASSERT_NE(first, nullptr);
+    first->Release();
+    for (char const *name : {"Packed", "Extra/Named", "Kept"}) {
+        SCOPED_TRACE(name);
+        PackTestSupport::LogCapture log;
+        Resource *texture = resources->GetResource(Resource::kTypeTexture, String(name));
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+        texture->Release();
+        std::string const candidate = sWorkPath + (std::string(name) == "Extra/Named"
+                                                       ? "Extra/Resources/Textures/Named.tga"
+                                                       : "Resources/Textures/" + std::string(name) + ".tga");
+        EXPECT_TRUE(log.HasWarning("image file : '" + candidate + "'"));
+    }
+    // A name none of them holds opens no file for its four candidates.
+    uint64_t const opens = File::GetLoadOpenCount();
+    Resource *nowhere = resources->GetResource(Resource::kTypeTexture, String("Nowhere"), String(), true);
+    ASSERT_NE(nowhere, nullptr);
+    nowhere->Release();
+    EXPECT_EQ(File::GetLoadOpenCount() - opens, 0u);
 }
 
 } // namespace

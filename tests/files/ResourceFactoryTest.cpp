@@ -196,6 +196,73 @@ TEST_F(ResourceFactoryLoad, MissingTexturesAreAskedAboutOnceByTheBeginningOfThei
     }
 }
 
+// A download cache that holds one file of one byte and notes every path it
+// is asked about, in place while it lives.
+struct OneFileCache
+{
+    OneFileCache() { File::SetOpenCacheFileCallback(Open, this); }
+    ~OneFileCache() { File::SetOpenCacheFileCallback(nullptr, nullptr); }
+    OneFileCache(OneFileCache const &) = delete;
+    OneFileCache &operator=(OneFileCache const &) = delete;
+    static bool Open(String &path, Buffer *buffer, float *progress, uint32_t &, uint32_t &size, void *owner)
+    {
+        auto *cache = static_cast<OneFileCache *>(owner);
+        cache->asked.push_back(path.GetBuffer());
+        if (cache->held != path.GetBuffer())
+            return false;
+        *progress = 1.0f;
+        size = 1;
+        if (buffer != nullptr)
+            buffer->AddData(1, "x");
+        return true;
+    }
+    std::string held;
+    std::vector<std::string> asked;
+};
+
+// Once the folders are known to lack a texture's name, each candidate that
+// a reader would open (ddz, dds, jpg and tga, without the device's
+// features) is asked of the preloaded copies, the packs and the download
+// cache without a file: no open for 100 or 200 missing names, where each
+// candidate was opened before (4 a name: 400 and 800), and the cache is
+// asked once a candidate either way (400 and 800). A candidate only the
+// cache holds is still opened and read, after the three before it were
+// asked about and not opened: 1 open and 5 asks (4 opens and 4 asks
+// before), and the reader says the byte is too short for an image.
+TEST_F(ResourceFactoryLoad, TextureCandidatesFoundNowhereOpenNoFile)
+{
+    OneFileCache cache;
+    cache.held = sWork + "Resources/Textures/Cached.tga";
+    auto const load = [this](std::string const &name) {
+        Resource *texture =
+            Factory()->GetResource(Resource::kTypeTexture, String(name.c_str()), String(), true);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+        texture->Release();
+    };
+    load("First");
+    for (uint32_t n : {100u, 200u}) {
+        SCOPED_TRACE(n);
+        uint64_t const opens = File::GetLoadOpenCount();
+        size_t const asked = cache.asked.size();
+        for (uint32_t i = 0; i < n; ++i)
+            load("Missing" + std::to_string(n) + "_" + std::to_string(i));
+        EXPECT_EQ(File::GetLoadOpenCount() - opens, 0u);
+        EXPECT_EQ(cache.asked.size() - asked, 4 * n);
+    }
+    LogRecorder log;
+    uint64_t const opens = File::GetLoadOpenCount();
+    cache.asked.clear();
+    Resource *cached = Factory()->GetResource(Resource::kTypeTexture, String("Cached"));
+    ASSERT_NE(cached, nullptr);
+    cached->Release();
+    EXPECT_EQ(File::GetLoadOpenCount() - opens, 1u);
+    std::string const base = sWork + "Resources/Textures/Cached.";
+    EXPECT_EQ(cache.asked, (std::vector<std::string>{base + "ddz", base + "dds", base + "jpg", base + "tga",
+                                                     base + "tga"}));
+    EXPECT_TRUE(LogRecorder::Warned("image file : '" + cache.held + "'"));
+}
+
 // Whatever the kept listings hold of a name, in any letter case, at its
 // path or at a tail under the work path, its candidates are looked for and
 // the file is read: one too short for its kind says so, naming the

@@ -116,6 +116,8 @@ private:
         size_t const n = strlen(served.sSuffix);
         if (path.GetLength() < n || strcmp(path.GetBuffer() + path.GetLength() - n, served.sSuffix) != 0)
             return false;
+        if (buffer == nullptr)
+            return true;
         buffer->Empty(false);
         if (served.iSize > 0 && !buffer->AddData(served.iSize, served.pData))
             return false;

@@ -212,6 +212,37 @@ TEST_F(ObjectGrowth, StandInModelsMakeTheirDefaultObjectsOnlyWhenAsked)
     }
 }
 
+// A record's linked textures are loaded with each folder looked at once for
+// the whole list: a record of n missing textures looks at the work
+// folder's stamp once, where each texture's load looked at it again. Read
+// as the looks of a record of 2n textures less those of one of n: n before
+// (500 and 1,000), none now.
+TEST_F(ObjectGrowth, MissingLinkedTexturesLookAtEachFolderOncePerRecord)
+{
+    auto const looks = [this](std::string const &name, uint32_t n) -> uint64_t {
+        RecordBytes b;
+        b.Str("NcX").U32(0).U8(6).U8(0).U16(0).Begin().U32(0).End().U32(0).Begin();
+        Dummy(b, 1, "", Names((name + "_").c_str(), n));
+        oFolder.Put("Models/" + name + ".mdo", b.End().String());
+        uint64_t const before = File::GetDiskProbeCount();
+        ObjectModel *model = Models()->GetObjectModel(name.c_str(), "");
+        uint64_t const spent = File::GetDiskProbeCount() - before;
+        EXPECT_NE(model, nullptr);
+        if (model == nullptr)
+            return 0;
+        EXPECT_EQ(model->GetDefaultObject()->GetLinkedResourceCount(), n);
+        model->Release();
+        return spent;
+    };
+    looks("Warm", 1);
+    for (uint32_t n : {500u, 1000u}) {
+        SCOPED_TRACE(n);
+        std::string const size = std::to_string(n);
+        uint64_t const twice = looks("Twice" + size, 2 * n);
+        EXPECT_EQ(twice - looks("Once" + size, n), 0u);
+    }
+}
+
 // The list keeps the order models were listed in through removals and
 // renames, and a name that several listed models have finds the first of
 // them in that order.

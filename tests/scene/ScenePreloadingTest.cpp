@@ -275,12 +275,13 @@ TEST_F(ScenePreloading, TexturesWithoutFilesTakeNoneOfAStepsLoads)
 }
 
 // A texture without a file looks at the stamps of the two folders its
-// names lie in once as it loads: the resource folder, which lacks its kind
-// folder, and the work folder, which lacks the tails. Its load tells that
-// no file of its name is on disk, so the step asks no more: n such
-// textures preloaded look 2n times (600 and 1,200). The step asked whether
-// each exists besides, one more look at the resource folder, 3n (900 and
-// 1,800).
+// names lie in: the resource folder, which lacks its kind folder, and the
+// work folder, which lacks the tails. A step looks at each once for all
+// its loads, and gives up at most 256 misses: n such textures take
+// ceil(n / 256) steps and look twice a step, 4 and 6 times for 300 and
+// 600. Each load looked at both before (600 and 1,200), and the step asked
+// whether each exists besides, 3n (900 and 1,800). Its load tells that no
+// file of its name is on disk, so the step asks no more.
 TEST_F(ScenePreloading, ATextureLoadedWithoutAFileIsNotAskedAboutAgain)
 {
     ResourceFactory *resources = kernel->GetResourceFactory();
@@ -308,9 +309,12 @@ TEST_F(ScenePreloading, ATextureLoadedWithoutAFileIsNotAskedAboutAgain)
                                              kernel->GetFileManager()->Update();
                                          }));
         uint64_t const looks = File::GetDiskProbeCount();
-        while (scene->GetPreloadingStatus() < 1.0f)
+        uint32_t steps = 0;
+        for (; scene->GetPreloadingStatus() < 1.0f; ++steps)
             ASSERT_GE(scene->StepPreloading(), 0.0f);
-        EXPECT_EQ(File::GetDiskProbeCount() - looks, 2 * n);
+        uint32_t const expected = (n + 255) / 256;
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(File::GetDiskProbeCount() - looks, 2 * expected);
         EXPECT_EQ(scene->GetPreloadedResourceCount(), n);
         scene->StopPreloading(true);
     }

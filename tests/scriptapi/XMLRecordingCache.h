@@ -84,6 +84,8 @@ struct XMLRecordingCache
                 auto found = Get().hFiles.find(path.GetBuffer());
                 if (found == Get().hFiles.end())
                     return false;
+                if (buffer == nullptr)
+                    return true;
                 buffer->AddData(uint32_t(found->second.size()), found->second.data());
                 size = uint32_t(found->second.size());
                 *progress = 1.0f;

@@ -84,6 +84,8 @@ struct RecordingCacheHost
                 auto found = Get().hCachedContents.find(path.GetBuffer());
                 if (found == Get().hCachedContents.end())
                     return false;
+                if (buffer == nullptr)
+                    return true;
                 buffer->AddData(uint32_t(found->second.size()), found->second.data());
                 size = uint32_t(found->second.size());
                 *progress = 1.0f;
