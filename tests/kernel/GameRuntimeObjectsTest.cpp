@@ -1,6 +1,7 @@
 #include "GameTestSupport.h"
 
 #include "TempFolder.h"
+#include "files/ResourceFactory.h"
 #include "foundation/LogCategory.h"
 #include "foundation/Memory.h"
 #include "foundation/SparseOrderedTable.h"
@@ -11,6 +12,7 @@
 #include "object/ObjectModelFactory.h"
 #include "object/attributes/ObjectGroupAttributes.h"
 #include "scene/Scene.h"
+#include "script/AIModel.h"
 #include "tests/SmallStack.h"
 
 #include <string>
@@ -617,6 +619,59 @@ TEST_F(GameRuntimeObjects, ModelsForcedAndLetGoInAnyOrderAreHeldOnceEach)
     EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), 0u);
     game->ForceObjectModelToBeLoaded("C", true);
     EXPECT_EQ(game->GetObjectModelForcedToBeLoadedCount(), 1u);
+}
+
+// Resources forced and let go in any order: each is held once by the list
+// while forced, by the type and name it was loaded under, and let go once
+// when it is no longer; a name without a file lists nothing.
+TEST_F(GameRuntimeObjects, ResourcesForcedAndLetGoInAnyOrderAreHeldOnceEach)
+{
+    oSceneFolder.Put("Resources/AIModels/.keep");
+    std::vector<Resource *> held;
+    std::vector<uint32_t> alone;
+    for (char const *name : {"A", "B", "C"}) {
+        AIModel *brain = nullptr;
+        ASSERT_TRUE(AIModel::Create(&brain));
+        brain->SetName(name);
+        ASSERT_TRUE(brain->Save(""));
+        brain->Release();
+        Resource *resource = kernel->GetResourceFactory()->GetResource(Resource::kTypeAIModel, name);
+        ASSERT_NE(resource, nullptr) << name;
+        held.push_back(resource);
+        alone.push_back(resource->GetRefCount());
+    }
+    struct Step
+    {
+        Resource::Type eType;
+        char const *pName;
+        bool bForce;
+        uint32_t iCount;
+    };
+    // The count of forced resources after each step.
+    Step const steps[] = {{Resource::kTypeAIModel, "A", true, 1},    {Resource::kTypeAIModel, "B", true, 2},
+                          {Resource::kTypeAIModel, "A", true, 2},    {Resource::kTypeMesh, "A", false, 2},
+                          {Resource::kTypeAIModel, "A", false, 1},   {Resource::kTypeAIModel, "A", false, 1},
+                          {Resource::kTypeAIModel, "Gone", true, 1}, {Resource::kTypeAIModel, "C", true, 2},
+                          {Resource::kTypeAIModel, "A", true, 3},    {Resource::kTypeAIModel, "B", false, 2}};
+    for (Step const &step : steps) {
+        game->ForceResourceToBeLoaded(step.eType, step.pName, step.bForce);
+        EXPECT_EQ(game->GetResourceForcedToBeLoadedCount(), step.iCount) << step.pName << step.bForce;
+    }
+    // "A" and "C" are held once more by the list, "B" no longer.
+    uint32_t const more[] = {1, 0, 1};
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_EQ(held[i]->GetRefCount(), alone[i] + more[i]) << i;
+    game->ForceResourceToBeLoaded(Resource::kTypeAIModel, "C", false);
+    EXPECT_EQ(game->GetResourceForcedToBeLoadedCount(), 1u);
+    EXPECT_EQ(held[2]->GetRefCount(), alone[2]);
+    game->RemoveAllResourcesForcedToBeLoaded();
+    EXPECT_EQ(game->GetResourceForcedToBeLoadedCount(), 0u);
+    EXPECT_EQ(held[0]->GetRefCount(), alone[0]);
+    game->ForceResourceToBeLoaded(Resource::kTypeAIModel, "A", true);
+    EXPECT_EQ(game->GetResourceForcedToBeLoadedCount(), 1u);
+    game->RemoveAllResourcesForcedToBeLoaded();
+    for (Resource *resource : held)
+        resource->Release();
 }
 
 } // namespace Tovarin::EngineCore::KernelTest
