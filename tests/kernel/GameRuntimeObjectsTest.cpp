@@ -15,6 +15,7 @@
 #include "script/AIModel.h"
 #include "tests/SmallStack.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -672,6 +673,61 @@ TEST_F(GameRuntimeObjects, ResourcesForcedAndLetGoInAnyOrderAreHeldOnceEach)
     game->RemoveAllResourcesForcedToBeLoaded();
     for (Resource *resource : held)
         resource->Release();
+}
+
+// Forcing a model or a resource when memory runs out at any point lists it
+// or leaves no trace: forcing it again then lists it, and letting it go
+// takes it off and gives back the list's reference.
+TEST_F(GameRuntimeObjects, ForcingWhenMemoryRunsOutListsOrLeavesNoTrace)
+{
+    kernel->GetObjectModelFactory()->AddObjectModel(group);
+    oSceneFolder.Put("Resources/AIModels/.keep");
+    AIModel *brain = nullptr;
+    ASSERT_TRUE(AIModel::Create(&brain));
+    brain->SetName("Brain");
+    ASSERT_TRUE(brain->Save(""));
+    brain->Release();
+    Resource *resource = kernel->GetResourceFactory()->GetResource(Resource::kTypeAIModel, "Brain");
+    ASSERT_NE(resource, nullptr);
+    struct Kind
+    {
+        char const *pName;
+        std::function<void(bool)> force;
+        std::function<uint32_t()> count;
+        std::function<uint32_t()> references;
+        std::function<void()> clear;
+    };
+    Kind const kinds[] = {
+        {"model", [&](bool on) { game->ForceObjectModelToBeLoaded("Convoy", on); },
+         [&] { return game->GetObjectModelForcedToBeLoadedCount(); }, [&] { return group->GetRefCount(); },
+         [&] { game->RemoveAllObjectModelsForcedToBeLoaded(); }},
+        {"resource", [&](bool on) { game->ForceResourceToBeLoaded(Resource::kTypeAIModel, "Brain", on); },
+         [&] { return game->GetResourceForcedToBeLoadedCount(); }, [&] { return resource->GetRefCount(); },
+         [&] { game->RemoveAllResourcesForcedToBeLoaded(); }},
+    };
+    for (Kind const &kind : kinds) {
+        uint32_t const alone = kind.references();
+        uint32_t refused = 0;
+        for (uint32_t after = 0; after < 20; ++after) {
+            Memory::FailAllocations(1, after);
+            kind.force(true);
+            Memory::FailAllocations(0);
+            uint32_t const listed = kind.count();
+            ASSERT_LE(listed, 1u) << kind.pName << after;
+            refused += listed == 0 ? 1 : 0;
+            EXPECT_EQ(kind.references(), alone + listed) << kind.pName << after;
+            kind.force(true);
+            EXPECT_EQ(kind.count(), 1u) << kind.pName << after;
+            EXPECT_EQ(kind.references(), alone + 1) << kind.pName << after;
+            kind.force(false);
+            EXPECT_EQ(kind.count(), 0u) << kind.pName << after;
+            EXPECT_EQ(kind.references(), alone) << kind.pName << after;
+            // The lists start empty again, without memory.
+            kind.clear();
+        }
+        EXPECT_GT(refused, 0u) << kind.pName;
+    }
+    resource->Release();
 }
 
 } // namespace Tovarin::EngineCore::KernelTest
