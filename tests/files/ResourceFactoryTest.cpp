@@ -263,6 +263,27 @@ TEST_F(ResourceFactoryLoad, TextureCandidatesFoundNowhereOpenNoFile)
     EXPECT_TRUE(LogRecorder::Warned("image file : '" + cache.held + "'"));
 }
 
+// A cache hook set without its owner is not asked about a candidate, as an
+// open would not ask it: a missing texture opens no file and no cache.
+TEST_F(ResourceFactoryLoad, ACacheHookWithoutItsOwnerIsNotAskedAboutCandidates)
+{
+    OneFileCache cache;
+    cache.held = sWork + "Resources/Textures/Ownerless.tga";
+    File::SetOpenCacheFileCallback(OneFileCache::Open, nullptr);
+    for (char const *name : {"First", "Ownerless", "Elsewhere"}) {
+        SCOPED_TRACE(name);
+        uint64_t const opens = File::GetLoadOpenCount();
+        Resource *texture = Factory()->GetResource(Resource::kTypeTexture, String(name), String(), true);
+        ASSERT_NE(texture, nullptr);
+        EXPECT_TRUE(static_cast<GFXTexture *>(texture)->IsFileMissing());
+        texture->Release();
+        if (std::string(name) != "First") {
+            EXPECT_EQ(File::GetLoadOpenCount() - opens, 0u);
+        }
+    }
+    EXPECT_TRUE(cache.asked.empty());
+}
+
 // Whatever the kept listings hold of a name, in any letter case, at its
 // path or at a tail under the work path, its candidates are looked for and
 // the file is read: one too short for its kind says so, naming the

@@ -78,9 +78,45 @@ TEST(IndexedArray, TakenValuesStayAsTheyWereAndAreFound)
         EXPECT_EQ(list[i], expected[i]) << i;
 }
 
+// A swap exchanges two places and what the index finds there; one naming
+// a place past the end, or the same place twice, changes nothing, and so
+// does one of two equal values taken as they stood: the value is still
+// found at its first place.
+TEST(IndexedArray, SwapsKeepEachValueFoundAtItsFirstPlace)
+{
+    struct Case
+    {
+        uint32_t i;
+        uint32_t j;
+        std::vector<uint32_t> order;
+    };
+    Case const cases[] = {
+        {3, 1, {5, 8, 5, 3}}, {1, 3, {5, 8, 5, 3}}, {0, 2, {5, 3, 5, 8}}, {2, 0, {5, 3, 5, 8}},
+        {1, 1, {5, 3, 5, 8}}, {4, 1, {5, 3, 5, 8}}, {1, 4, {5, 3, 5, 8}}, {0, 1, {3, 5, 5, 8}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(std::to_string(c.i) + " " + std::to_string(c.j));
+        Array<uint32_t> items;
+        for (uint32_t value : {5u, 3u, 5u, 8u})
+            items.Add(value);
+        IndexedArray<uint32_t, SevenHashes> list;
+        list.TakeFrom(items);
+        list.Swap(c.i, c.j);
+        ASSERT_EQ(list.GetCount(), c.order.size());
+        for (uint32_t k = 0; k < list.GetCount(); ++k) {
+            EXPECT_EQ(list[k], c.order[k]) << k;
+            uint32_t const first =
+                uint32_t(std::find(c.order.begin(), c.order.end(), c.order[k]) - c.order.begin());
+            EXPECT_EQ(list.IndexOf(c.order[k]), first) << k;
+        }
+        EXPECT_FALSE(list.Contains(12));
+    }
+}
+
 // Whichever allocation fails, a value is refused or held once, the order of
 // those held is the order added, and adding them again once memory is back
-// completes the list without a repeat.
+// completes the list without a repeat; two of them swapped are found at
+// their new places.
 TEST(IndexedArray, WithoutMemoryEveryValueIsHeldAtMostOnce)
 {
     for (uint32_t after = 0; after < 24; ++after) {
@@ -102,6 +138,14 @@ TEST(IndexedArray, WithoutMemoryEveryValueIsHeldAtMostOnce)
             ASSERT_FALSE(seen[list[i]]) << list[i];
             seen[list[i]] = true;
         }
+        // A swap, with or without an index, finds both at their new places.
+        uint32_t const first = list[0];
+        uint32_t const last = list[199];
+        list.Swap(0, 199);
+        EXPECT_EQ(list[0], last);
+        EXPECT_EQ(list[199], first);
+        EXPECT_EQ(list.IndexOf(last), 0u);
+        EXPECT_EQ(list.IndexOf(first), 199u);
     }
 }
 
