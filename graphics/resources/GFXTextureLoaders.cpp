@@ -138,15 +138,19 @@ uint32_t GetTextureLoaderDDSCode(uint32_t ddsFormat)
 
 // DDS and DDZ share the header and the texel layouts; DDZ texels are a
 // zlib stream.
+// Opens a texture candidate whole; one that no open would find costs no
+// file.
+bool OpenTextureFile(File &file, String const &path)
+{
+    return !File::FindsNothingToOpen(path) && file.OpenForLoad(path.GetBuffer(), true, "", false);
+}
+
 bool LoadTextureDDSFile(GFXTexture &texture, String const &path, bool zipped)
 {
     if (path.GetLength() < 2)
         return false;
-    // A candidate that no open would find costs no file.
-    if (File::FindsNothingToOpen(path))
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
+    if (!OpenTextureFile(file, path))
         return false;
     unsigned char const *data = file.GetData();
     uint32_t const size = file.GetDataSize();
@@ -210,11 +214,8 @@ bool LoadTexturePVRFile(GFXTexture &texture, String const &path, bool etc)
     GFXDeviceCaps const &caps = TextureLoaderCaps();
     if ((etc ? caps.etc1Textures : caps.pvrtcTextures) == 0)
         return false;
-    // A candidate that no open would find costs no file.
-    if (File::FindsNothingToOpen(path))
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
+    if (!OpenTextureFile(file, path))
         return false;
     unsigned char const *data = file.GetData();
     uint32_t const size = file.GetDataSize();
@@ -337,11 +338,8 @@ bool GFXTexture::CreateFromFileATC(String const &path)
 {
     if (TextureLoaderCaps().atcTextures == 0)
         return false;
-    // A candidate that no open would find costs no file.
-    if (File::FindsNothingToOpen(path))
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
+    if (!OpenTextureFile(file, path))
         return false;
     unsigned char const *data = file.GetData();
     uint32_t const size = file.GetDataSize();
@@ -396,11 +394,8 @@ bool GFXTexture::CreateFromFileATC(String const &path)
 
 bool GFXTexture::CreateFromFileTGA(String const &path)
 {
-    // A candidate that no open would find costs no file.
-    if (File::FindsNothingToOpen(path))
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
+    if (!OpenTextureFile(file, path))
         return false;
     unsigned char const *data = file.GetData();
     uint32_t const size = file.GetDataSize();
@@ -488,11 +483,8 @@ bool GFXTexture::CreateFromFileTGA(String const &path)
 
 bool GFXTexture::CreateFromFileJPG(String const &path)
 {
-    // A candidate that no open would find costs no file.
-    if (File::FindsNothingToOpen(path))
-        return false;
     File file;
-    if (!file.OpenForLoad(path.GetBuffer(), true, "", false))
+    if (!OpenTextureFile(file, path))
         return false;
     unsigned char const *data = file.GetData();
     uint32_t const size = file.GetDataSize();
