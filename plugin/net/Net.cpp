@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,9 +286,15 @@ int NetIntercept(ENetHost *host, ENetEvent *)
     return gNet->AdmitConnectRequest(host->receivedAddress, connect.connectID) ? 0 : 1;
 }
 
-int NetFrameMilliseconds()
+namespace {
+
+float NetLastFrameSeconds()
 {
-    float const seconds = CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
+    return CallEngine(&KVRX::AIEngineAPI::application_getLastFrameTime, {}).GetNumberValue();
+}
+
+int NetMillisecondsOf(float seconds)
+{
     float const milliseconds = seconds * 1000.0f;
     // NaN fails every comparison.
     if (!(milliseconds > 0.0f))
@@ -296,6 +303,22 @@ int NetFrameMilliseconds()
         return std::numeric_limits<int>::max();
     return static_cast<int>(milliseconds);
 }
+
+// The frame time that fills the members' allowances, in microseconds
+// (the nearest whole number), so that frames shorter than a millisecond (a
+// game running uncapped) fill them too; none for a negative or NaN frame,
+// at most a day.
+uint64_t NetMicrosecondsOf(float seconds)
+{
+    double const microseconds = double(seconds) * 1e6;
+    if (!(microseconds > 0.0))
+        return 0;
+    return static_cast<uint64_t>(std::llround(std::min(microseconds, 86400e6)));
+}
+
+} // namespace
+
+int NetFrameMilliseconds() { return NetMillisecondsOf(NetLastFrameSeconds()); }
 
 uint32_t NetBuildIdentityMessage(uint16_t id, uint32_t userID)
 {
@@ -444,6 +467,7 @@ void Net::Shutdown()
     }
     for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot)
         DropWaiting(slot);
+    std::fill(std::begin(aAllowances), std::end(aAllowances), Allowance{});
     aPeers.clear();
     aConnections.clear();
     aPlayerOwners.clear();
@@ -490,11 +514,13 @@ void Net::Update()
 {
     if (pHost == nullptr)
         return;
-    int const elapsed = NetFrameMilliseconds();
+    float const seconds = NetLastFrameSeconds();
+    int const elapsed = NetMillisecondsOf(seconds);
     iClock += uint64_t(elapsed);
     if (bIsClient)
         Ping(elapsed);
     std::fill(std::begin(aSlotFrames), std::end(aSlotFrames), SlotFrame{});
+    FillAllowances(NetMicrosecondsOf(seconds));
     oWork = Work{};
     oWork.iShares = std::clamp(elapsed / kShareFrame, 1, kMaxShares);
     bReadingEnded = false;
@@ -615,22 +641,27 @@ void Net::HandOut()
     int handed[kMaxPeers] = {};
     int total = 0;
     bool more = true;
-    int const events = kMaxEventsPerUpdate * oWork.iShares;
-    int const packets = kMaxPacketsPerConnection * oWork.iShares;
-    while (more && total < events) {
+    while (more) {
         more = false;
-        for (size_t slot = 0; slot < size_t(kMaxPeers) && total < events; ++slot) {
+        for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot) {
             std::deque<Waiting> &waiting = aWaiting[slot];
-            if (waiting.empty() || handed[slot] >= packets)
+            if (waiting.empty())
                 continue;
             Waiting const next = waiting.front();
+            ENetPeer *peer = &pHost->peers[slot];
+            bool const current = peer->state == ENET_PEER_STATE_CONNECTED &&
+                                 peer->connectID == next.iConnectID &&
+                                 NetSameAddress(peer->address, next.oAddress);
+            // A packet of a connection that went costs nothing.
+            if (current && !TakeHandOut(slot, peer, handed[slot], total))
+                continue;
             waiting.pop_front();
             more = true;
-            ENetPeer *peer = &pHost->peers[slot];
-            if (peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == next.iConnectID &&
-                NetSameAddress(peer->address, next.oAddress)) {
-                ++handed[slot];
-                ++total;
+            if (current) {
+                if (!IsConfirmed(peer)) {
+                    ++handed[slot];
+                    ++total;
+                }
                 ++oWork.iEvents;
                 OnReceive(peer, next.pPacket);
             }
@@ -642,6 +673,45 @@ void Net::HandOut()
     }
     for (std::deque<Waiting> const &waiting : aWaiting)
         oWork.iHeldOver += int(waiting.size());
+}
+
+bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total)
+{
+    if (!IsConfirmed(peer))
+        return handed < kMaxPacketsPerConnection * oWork.iShares &&
+               total < kMaxEventsPerUpdate * oWork.iShares;
+    Allowance &allowance = AllowanceOf(slot, peer);
+    if (allowance.iPackets < 1000u)
+        return false;
+    allowance.iPackets -= 1000u;
+    ++oWork.iMemberEvents;
+    return true;
+}
+
+Net::Allowance &Net::AllowanceOf(size_t slot, ENetPeer const *peer)
+{
+    Allowance &allowance = aAllowances[slot];
+    if (!allowance.bSet || allowance.iConnectID != peer->connectID ||
+        !NetSameAddress(allowance.oAddress, peer->address)) {
+        allowance.bSet = true;
+        allowance.iConnectID = peer->connectID;
+        allowance.oAddress = peer->address;
+        allowance.iDatagrams = DatagramAllowance();
+        allowance.iPackets = kPacketAllowance;
+    }
+    return allowance;
+}
+
+void Net::FillAllowances(uint64_t microseconds)
+{
+    // Thousandths of a datagram per microsecond are datagrams per
+    // millisecond.
+    for (Allowance &allowance : aAllowances) {
+        allowance.iDatagrams = std::min(DatagramAllowance(),
+                                        allowance.iDatagrams + microseconds * kMemberDatagramsPerMillisecond);
+        allowance.iPackets =
+            std::min(kPacketAllowance, allowance.iPackets + microseconds * kMemberPacketsPerMillisecond);
+    }
 }
 
 void Net::DropWaiting(size_t slot)
@@ -737,10 +807,12 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
     // from another address than the slot's connection.
     if (slot >= pHost->peerCount || slot >= size_t(kMaxPeers))
         return TakeStrangerDatagram() ? 0 : -1;
-    ENetPeer const *peer = &pHost->peers[slot];
+    ENetPeer *peer = &pHost->peers[slot];
     if (peer->state == ENET_PEER_STATE_DISCONNECTED || peer->state == ENET_PEER_STATE_ZOMBIE ||
         !NetSameAddress(peer->address, address))
         return TakeStrangerDatagram() ? 0 : -1;
+    if (IsConfirmed(peer))
+        return AdmitMemberDatagram(slot, peer, data, length);
     SlotFrame &frame = aSlotFrames[slot];
     if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate * oWork.iShares)
         return TakeStrangerDatagram() ? 1 : -1;
@@ -752,9 +824,7 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
         frame.bClosed = true;
         return 1;
     }
-    Held const held = gNetHeld[slot];
-    if (held.iAllocations + cost.iAllocations > kMaxHeldAllocations ||
-        held.iBytes + cost.iBytes > kMaxHeldBytes) {
+    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {
         frame.bClosed = true;
         frame.bDrop = true;
         frame.iConnectID = peer->connectID;
@@ -765,6 +835,46 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
     oWork.iCommands += cost.iCommands;
     tNetSlot = slot;
     return 0;
+}
+
+int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *data, size_t length)
+{
+    Allowance &allowance = AllowanceOf(slot, peer);
+    if (allowance.iDatagrams < 1000u)
+        return TakeStrangerDatagram() ? 1 : -1;
+    allowance.iDatagrams -= 1000u;
+    ++oWork.iMemberDatagrams;
+    NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
+        return 1;
+    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {
+        // What the host holds for him goes as it is handed out (and as the
+        // acknowledgements go), and ENet sends what was reliable in this one
+        // again. What ENet holds behind a packet that would not fit either
+        // would never go: the connection is of no more use.
+        if (aWaiting[slot].empty() && enet_list_empty(&peer->dispatchedCommands) &&
+            enet_list_empty(&peer->acknowledgements)) {
+            SlotFrame &frame = aSlotFrames[slot];
+            frame.bDrop = true;
+            frame.iConnectID = peer->connectID;
+            return 1;
+        }
+        if (WarnOnce(peer, kWarnHeldBack))
+            LogWarning("Held back datagrams of the connection from %s: the host would hold more than %zu "
+                       "blocks or %zu bytes for it",
+                       NetAddressText(peer).aText, kMaxHeldAllocations, kMaxHeldBytes);
+        return 1;
+    }
+    oWork.iSends += cost.iSends;
+    oWork.iCommands += cost.iCommands;
+    tNetSlot = slot;
+    return 0;
+}
+
+bool Net::FitsHeld(size_t slot, size_t allocations, size_t bytes)
+{
+    Held const held = gNetHeld[slot];
+    return held.iAllocations + allocations <= kMaxHeldAllocations && held.iBytes + bytes <= kMaxHeldBytes;
 }
 
 void Net::DropOverBound()
@@ -897,6 +1007,18 @@ void Net::MakeRoomToDial(ENetAddress const &address)
         GiveWay(unpublished);
 }
 
+ENetPeer *Net::Dial(ENetAddress const &address)
+{
+    if (pHost == nullptr)
+        return nullptr;
+    MakeRoomToDial(address);
+    ENetPeer *peer = enet_host_connect(pHost, &address, kChannelCount, 0);
+    // A member's host amid a long frame answers late.
+    if (peer != nullptr)
+        enet_peer_timeout(peer, kPeerTimeoutLimit, kPeerTimeoutMinimum, kPeerTimeoutMaximum);
+    return peer;
+}
+
 bool Net::IsPublished(ENetAddress const &address) const
 {
     return std::binary_search(aPublished.begin(), aPublished.end(),
@@ -1013,6 +1135,8 @@ void Net::OnConnect(ENetPeer *peer)
     // Its time to confirm began with its handshake (a slot ENet reused
     // starts a new record).
     Track(peer);
+    // Also the local host's own connections, which ENet reports here too.
+    enet_peer_timeout(peer, kPeerTimeoutLimit, kPeerTimeoutMinimum, kPeerTimeoutMaximum);
     uint32_t const length =
         NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);

@@ -25,17 +25,29 @@
 //
 // What it bounds, whatever any address sends: ENet gets its memory through
 // the service, which counts what ENet makes while it reads a connection's
-// datagrams (kMaxHeldAllocations, kMaxHeldBytes; a connection whose next
-// datagram could pass either is dropped); a connection's datagrams are read
-// only up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, and a
-// datagram of more commands than an ENet host puts in one is not read; the
-// datagrams no connection's share takes are read up to a share a frame
-// that is more than the socket holds, which is as large as the system
-// grants (up to kReceiveBufferSize), so that a member's datagram is read in
-// the frame it came in or the next; a failed servicing call costs that call
-// only, up to kMaxServicingErrors a frame. The packets ENet hands out wait in a queue per connection and are
-// handed out in turn, kMaxPacketsPerConnection of each a frame, so that a
-// burst one connection releases holds no other up.
+// datagrams (kMaxHeldAllocations, kMaxHeldBytes), and a datagram of more
+// commands than an ENet host puts in one is not read. A confirmed member's
+// connection is bounded in what it holds and in the work it costs per
+// millisecond of frame time, never per frame: its datagrams are read from
+// an allowance that frame time fills (kMemberDatagramsPerMillisecond, up to
+// what the socket holds) and its packets handed out from another
+// (kMemberPacketsPerMillisecond, up to kMemberPacketBurst), so that a burst,
+// a long frame of either host or an outage is read and handed out in the
+// frame after, while a member's flood runs at a bounded rate; a datagram
+// that could take what the host holds for him past the bound waits for
+// ENet to send it again. A connection that has not confirmed is read only
+// up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, its packets
+// handed out kMaxPacketsPerConnection a frame, and dropped when its next
+// datagram could pass the bound. The datagrams no connection's share or
+// allowance takes are read up to a share a frame that is more than the
+// socket holds, which is as large as the system grants (up to
+// kReceiveBufferSize), so that a member's datagram is read in the frame it
+// came in or the next; a failed servicing call costs that call only, up to
+// kMaxServicingErrors a frame. The packets ENet hands out wait in a queue per
+// connection and are handed out in turn, so that a burst one connection
+// releases holds no other up. Every connection waits for acknowledgements
+// as long as kPeerTimeoutMaximum, longer than the longest frame a member's
+// game may take while it loads a level.
 
 #include <enet/enet.h>
 
@@ -87,44 +99,55 @@ public:
     // refuse that packet for good); a flood beyond it is dropped (unreliable
     // packets) or held back (reliable ones, sent again).
     static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
-    // The packets of every connection together one frame hands out; the
-    // rest wait for the next frame (connections and disconnections are
-    // handled as they come, bounded by the datagrams a frame reads).
-    // Members send a frame update and a few script messages a frame each.
+    // The packets of every unconfirmed connection together one frame hands
+    // out; the rest wait for the next frame (connections and disconnections
+    // are handled as they come, bounded by the datagrams a frame reads).
+    // Such a connection sends its confirmation and little else.
     static constexpr int kMaxEventsPerUpdate = 256;
-    // The datagrams of one connection that ENet reads in one frame; it drops
-    // the rest unread (a reliable packet in them comes again). ENet reads up
-    // to 256 datagrams at a time, each of which may carry a hundred tiny
-    // packets: a flooding member would hold a frame while ENet makes them. A
-    // member sends a few a frame: a message of 4,096 bytes is three
-    // fragments, so this is five of the largest messages a frame.
+    // The datagrams of one unconfirmed connection that ENet reads in one
+    // frame; it drops the rest unread (a reliable packet in them comes
+    // again). ENet reads up to 256 datagrams at a time, each of which may
+    // carry a hundred tiny packets: a flooding stranger would hold a frame
+    // while ENet makes them.
     static constexpr int kMaxDatagramsPerUpdate = 16;
-    // The packets (send commands and fragments) of one connection ENet reads
-    // in one frame: the connections' together stay below
-    // kMaxEventsPerUpdate, with room for connections that come and go. A
-    // datagram that would pass this is dropped, with the rest of the
-    // connection's that frame. An ENet host packs at most 32 commands into
-    // a datagram: two full ones fit.
+    // The packets (send commands and fragments) of one unconfirmed
+    // connection ENet reads in one frame: the connections' together stay
+    // below kMaxEventsPerUpdate, with room for connections that come and go.
+    // A datagram that would pass this is dropped, with the rest of the
+    // connection's that frame. An ENet host packs at most 32 commands into a
+    // datagram: two full ones fit.
     static constexpr int kMaxSendsPerUpdate = (kMaxEventsPerUpdate - 16) / kMaxPeers;
-    // The packets of one connection handed out in one frame, in turn with
-    // the other connections': as many as a frame reads of it, so that a
-    // member's packets are handed out in the frame they were read. A burst
-    // one connection releases at once (the packets ENet held behind a lost
-    // one, which a few thousand empty ones can be) waits for the next
-    // frames, counted in what the host holds for that connection until it
-    // is handed out, while the others' packets and the socket are read every
-    // frame. An honest member's few dozen behind a lost packet go in one
-    // frame.
+    // The packets of one unconfirmed connection handed out in one frame, in
+    // turn with the other connections': as many as a frame reads of it.
     static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
     // A frame of this host's longer than kShareFrame milliseconds (a level
-    // loading) gives each connection as many shares of datagrams and packets
-    // to read, and of packets to hand out, as kShareFrame fits in it, up to
-    // kMaxShares: what a member's host sent meanwhile, and sent again as it
-    // went unanswered, is read and handed out in the frame after, not cut to
-    // one frame's share and sent again only after that host's lengthened
-    // retransmit time. The work is still bounded for the time that passed.
+    // loading) gives each unconfirmed connection as many shares of
+    // datagrams and packets to read, and of packets to hand out, as
+    // kShareFrame fits in it, up to kMaxShares.
     static constexpr int kShareFrame = 100;
     static constexpr int kMaxShares = kConfirmDeadline / kShareFrame;
+    // The datagrams of a confirmed member's connection ENet reads per
+    // millisecond of this host's frame time, from an allowance that holds
+    // at most what the socket holds (the strangers' share): what piled up
+    // in the socket during a long frame or an outage is read in the frame
+    // after. An ENet host sends about one datagram each time it is
+    // serviced, acknowledgements included: a game that runs uncapped at a
+    // few thousand frames a second sends less than this. A datagram past
+    // the allowance is dropped unread (ENet sends a reliable one again) and
+    // counts in the strangers' share, so that a member's flood ends the
+    // frame's reading as a stranger's does.
+    static constexpr int kMemberDatagramsPerMillisecond = 8;
+    // The packets of a confirmed member's connection handed out per
+    // millisecond of frame time, from an allowance of at most
+    // kMemberPacketBurst: a game uncapped at a few thousand frames a second
+    // sends a frame update and a message or two a frame; a burst of a
+    // couple of thousand script messages in one frame, or what a member
+    // sent during a long frame of this host, goes in the frame it is read.
+    // A member flooding tiny messages runs handlers at this rate; the rest
+    // wait in his connection's queue, counted in what the host holds for
+    // it, and the other connections' packets go in turn.
+    static constexpr int kMemberPacketsPerMillisecond = 8;
+    static constexpr int kMemberPacketBurst = 4096;
     // The bytes of datagrams the host's socket is asked to hold. The system
     // grants at most what it lets an unprivileged process have (on Linux,
     // net.core.rmem_max) and doubles it for its own bookkeeping. A flood
@@ -158,14 +181,34 @@ public:
     // What ENet may hold for one connection, counted in the blocks it
     // allocated while it read that connection's datagrams (queued packets,
     // their bytes, fragment maps, acknowledgements waiting to go) and in
-    // their bytes. A packet ENet holds is two or three blocks; an honest
-    // member has a few dozen waiting behind a lost one and a few hundred
-    // acknowledgements between two sends, and at most kMaxWaitingData bytes
-    // of packets. Empty packets count nothing in ENet's own bound, which is
-    // why the blocks are counted too. A connection whose next datagram
-    // could take it past either is dropped.
-    static constexpr size_t kMaxHeldAllocations = 8192;
-    static constexpr size_t kMaxHeldBytes = 2 * size_t(kMaxWaitingData);
+    // their bytes, until the packets are handed out. A small packet ENet
+    // holds is three blocks and its acknowledgement one: a burst of 2,000
+    // small script messages read in one frame is about 8,100 blocks and
+    // 460,000 bytes, what a member sends during a frame of 20 seconds
+    // about twice that (the reliable ones come several times, each
+    // acknowledged). The bytes are what the socket is asked to hold, which
+    // all may be read in one frame. Empty packets count nothing in ENet's
+    // own bound (kMaxWaitingData), which is why the blocks are counted too.
+    // A datagram that could take a confirmed member's connection past
+    // either is dropped unread, and ENet sends it again once the host has
+    // handed out what it holds. A connection is dropped when it has not
+    // confirmed, or when nothing of what the host holds for it can go:
+    // ENet holds it all behind a packet that would not fit.
+    static constexpr size_t kMaxHeldAllocations = 32768;
+    static constexpr size_t kMaxHeldBytes = size_t(kReceiveBufferSize);
+    // How long ENet waits for a connection's acknowledgements before it
+    // ends the connection (milliseconds; the doubling of its resend time is
+    // bounded by kPeerTimeoutLimit, the time by kPeerTimeoutMinimum and
+    // kPeerTimeoutMaximum). A member's game that loads a level may not be
+    // serviced for as long as a member has to connect (20 seconds); the
+    // frame after it reads and acknowledges what came, and the datagrams
+    // the full socket lost come again within the time they had waited.
+    // With the minimum as long as the maximum, a connection ends only when
+    // nothing it sent reliably was acknowledged for 30 seconds: the frame
+    // after the long one, and a long frame of the other host, fit in it.
+    static constexpr enet_uint32 kPeerTimeoutLimit = ENET_PEER_TIMEOUT_LIMIT;
+    static constexpr enet_uint32 kPeerTimeoutMinimum = 30000;
+    static constexpr enet_uint32 kPeerTimeoutMaximum = 30000;
     // The failed servicing calls (a socket error) one frame goes past. A
     // datagram longer than ENet's buffer, which ENet drops with an error,
     // counts as a stranger's datagram instead: it costs itself only.
@@ -261,7 +304,8 @@ public:
     // the datagrams admitted for connections, packets among them, events
     // handled, failed servicing calls; the datagrams counted in the
     // strangers' share, those too long for ENet among them; the packets
-    // left waiting for a later frame.
+    // left waiting for a later frame; the datagrams admitted, and the
+    // packets handed out, from confirmed members' allowances.
     struct Work
     {
         int iDatagrams = 0;
@@ -272,7 +316,9 @@ public:
         int iStrangers = 0;
         int iTooLong = 0;
         int iHeldOver = 0;
-        int iShares = 1; // of each connection's datagrams, sends and packets handed out
+        int iShares = 1; // of each unconfirmed connection's datagrams, sends and packets handed out
+        int iMemberDatagrams = 0;
+        int iMemberEvents = 0;
     };
     Work const &GetLastWork() const { return oWork; }
     // Disconnects a record's peer at once and forgets the record (a member
@@ -282,6 +328,10 @@ public:
     // slot of the host is free, the one an address no member has published
     // holds unconfirmed gives way, as it does to that member's request.
     void MakeRoomToDial(ENetAddress const &address);
+    // Opens a connection from the local host to a member's host at
+    // `address`, room made for it as above, that waits for acknowledgements
+    // as long as every connection of the host; null when ENet has no slot.
+    ENetPeer *Dial(ENetAddress const &address);
 
 private:
     Net();
@@ -337,6 +387,15 @@ private:
     // does not take (also one ENet drops: for no connection, or from
     // another address) is a stranger's.
     int AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char const *data, size_t length);
+    // The same for a confirmed member's connection: dropped past the
+    // datagrams its allowance holds (counted as a stranger's), for more
+    // commands than an ENet host sends in one, and when what ENet holds for
+    // the connection could pass its bound with it (the connection is then
+    // dropped after the frame's servicing if none of that can go).
+    int AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *data, size_t length);
+    // Whether what ENet holds for the slot's connection stays within its
+    // bound with a datagram of that cost.
+    static bool FitsHeld(size_t slot, size_t allocations, size_t bytes);
     // Counts a datagram in the strangers' share; false, and the frame's
     // reading ends, when it is spent with this one.
     bool TakeStrangerDatagram();
@@ -349,9 +408,14 @@ private:
     void Take(ENetEvent const &event);
     // Takes the events ENet holds, without reading the socket.
     void TakeWaiting();
-    // Hands out the waiting packets, kMaxPacketsPerConnection of each
-    // connection in turn, at most kMaxEventsPerUpdate in all.
+    // Hands out the waiting packets, one of each connection in turn: a
+    // confirmed member's as long as his allowance has packets, an
+    // unconfirmed connection's kMaxPacketsPerConnection a frame, at most
+    // kMaxEventsPerUpdate of them in all.
     void HandOut();
+    // Whether the slot's connection may have one more packet handed out
+    // this frame, which it is then counted.
+    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total);
     // Destroys the packets waiting for the slot's connection.
     void DropWaiting(size_t slot);
     // Drops the connections that could pass what ENet may hold for one,
@@ -369,6 +433,7 @@ private:
     {
         kWarnUnconfirmed = 1,
         kWarnConfirmedAgain = 2,
+        kWarnHeldBack = 4, // a datagram waits for what the host holds for it to go
     };
     // What the service knows of a connection that holds a slot of the host.
     struct Connection
@@ -459,6 +524,25 @@ private:
         uint32_t iConnectID = 0; // of the connection to drop
     };
     SlotFrame aSlotFrames[kMaxPeers] = {};
+    // What a slot's confirmed connection may still have read and handed
+    // out, in thousandths of a datagram and of a packet: filled with frame
+    // time up to its bounds, full for a connection new to the slot.
+    struct Allowance
+    {
+        uint32_t iConnectID = 0; // with the address, the connection it belongs to
+        ENetAddress oAddress{};
+        bool bSet = false;
+        uint64_t iDatagrams = 0;
+        uint64_t iPackets = 0;
+    };
+    Allowance aAllowances[kMaxPeers] = {};
+    // The slot's allowance, made full when it belongs to another connection.
+    Allowance &AllowanceOf(size_t slot, ENetPeer const *peer);
+    // Fills every allowance with `microseconds` of frame time.
+    void FillAllowances(uint64_t microseconds);
+    // The most an allowance holds, in thousandths.
+    uint64_t DatagramAllowance() const { return uint64_t(iStrangerShare) * 1000u; }
+    static constexpr uint64_t kPacketAllowance = uint64_t(kMemberPacketBurst) * 1000u;
     // A packet ENet handed out for the connection in a slot, waiting for its
     // turn; it goes unhandled when the slot holds another connection by
     // then.

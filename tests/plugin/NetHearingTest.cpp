@@ -428,20 +428,22 @@ TEST_F(KessumNetHearing, ABurstOneConnectionReleasesHoldsNoOtherMemberUp)
     }
 }
 
-// What one frame reads of Tomas's datagrams of empty unsequenced packets,
-// counted by hand: a datagram that would take the frame's packets past 80
-// is dropped, and so is every datagram of his after it that frame, even one
-// that would fit; a datagram of more commands than an ENet host packs into
-// one is dropped alone. After a long frame of the host's own (a level
-// loading), what his host sent meanwhile is read in the frame after and
-// handed out in it: a share of 16 datagrams and 80 packets for each 100 ms
-// of the frame, up to 50 shares. Cut to one share, the rest would come again
-// only after his host's retransmit time, which its long wait has lengthened.
+// What one frame reads of the datagrams of empty unsequenced packets from a
+// connection that has not confirmed, counted by hand: a datagram that would
+// take the frame's packets past 80 is dropped, and so is every datagram of
+// its after it that frame, even one that would fit; a datagram of more
+// commands than an ENet host packs into one is dropped alone. After a long
+// frame of the host's own (a level loading), what that host sent meanwhile
+// is read in the frame after and handed out in it: a share of 16 datagrams
+// and 80 packets for each 100 ms of the frame, up to 50 shares. Of Tomas's,
+// who has confirmed, all forty datagrams are read and handed out whatever
+// the frame's length: his allowance is full.
 TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
 {
     struct Case
     {
         char const *name;
+        bool confirmed;
         std::vector<int> perDatagram;
         float seconds; // the frame's time
         int shares;
@@ -449,31 +451,46 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
     };
     std::vector<int> const forty(40, 4);
     Case const cases[] = {
-        {"17s, then one that would fit", {17, 17, 17, 17, 17, 1}, 0.016f, 1, 68},
-        {"two full, then 17, then 16 that would make 80", {32, 32, 17, 16}, 0.016f, 1, 64},
-        {"80 exactly, then one more", {32, 32, 16, 1}, 0.016f, 1, 80},
-        {"more commands than an ENet host packs, then small ones", {33, 1, 1}, 0.016f, 1, 2},
-        {"40 of 4 in a frame of 16 ms: one share, 16 datagrams", forty, 0.016f, 1, 64},
-        {"40 of 4 in no frame time: one share", forty, 0.0f, 1, 64},
-        {"40 of 4 in a frame of 150 ms: one share", forty, 0.15f, 1, 64},
-        {"40 of 4 in a frame of 250 ms: two shares, 32 datagrams", forty, 0.25f, 2, 128},
-        {"40 of 4 in a frame of 2 s: twenty shares, all of them", forty, 2.0f, 20, 160},
-        {"40 of 4 in a frame of 60 s: fifty shares", forty, 60.0f, 50, 160},
+        {"17s, then one that would fit", false, {17, 17, 17, 17, 17, 1}, 0.016f, 1, 68},
+        {"two full, then 17, then 16 that would make 80", false, {32, 32, 17, 16}, 0.016f, 1, 64},
+        {"80 exactly, then one more", false, {32, 32, 16, 1}, 0.016f, 1, 80},
+        {"more commands than an ENet host packs, then small ones", false, {33, 1, 1}, 0.016f, 1, 2},
+        {"40 of 4 in a frame of 16 ms: one share, 16 datagrams", false, forty, 0.016f, 1, 64},
+        {"40 of 4 in no frame time: one share", false, forty, 0.0f, 1, 64},
+        {"40 of 4 in a frame of 150 ms: one share", false, forty, 0.15f, 1, 64},
+        {"40 of 4 in a frame of 250 ms: two shares, 32 datagrams", false, forty, 0.25f, 2, 128},
+        {"40 of 4 in a frame of 2 s: twenty shares, all of them", false, forty, 2.0f, 20, 160},
+        {"40 of 4 in a frame of 60 s: fifty shares", false, forty, 60.0f, 50, 160},
+        {"a member's 17s and one more", true, {17, 17, 17, 17, 17, 1}, 0.016f, 1, 86},
+        {"a member's 33, then small ones", true, {33, 1, 1}, 0.016f, 1, 2},
+        {"a member's 40 of 4 in a frame of 16 ms", true, forty, 0.016f, 1, 160},
+        {"a member's 40 of 4 in no frame time", true, forty, 0.0f, 1, 160},
+        {"a member's 40 of 4 in a frame of 60 s", true, forty, 60.0f, 50, 160},
     };
     OpenRoom();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
+    // A host on 127.0.0.1 no member published, which does not confirm; its
+    // time to confirm (5 s of frame time) is not spent by the frames of
+    // 16 ms: the long frames come for it last.
+    RawClient unconfirmed;
+    ASSERT_TRUE(unconfirmed.PumpUntil([&unconfirmed] { return OnHost(unconfirmed.Port()) != nullptr; }));
     uint16_t group = 0;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
+        RawClient &from = c.confirmed ? member : unconfirmed;
+        if (!c.confirmed) {
+            ASSERT_NE(OnHost(unconfirmed.Port()), nullptr);
+        }
         member.Service();
+        unconfirmed.Service();
         Frame();
         for (int count : c.perDatagram) {
-            RawDatagram datagram(member.pPeer);
+            RawDatagram datagram(from.pPeer);
             for (int i = 0; i < count; ++i)
                 datagram.Unsequenced(1, ++group);
-            datagram.Send(member.pHost);
+            datagram.Send(from.pHost);
         }
         FrameSeconds() = c.seconds;
         Frame();
@@ -488,10 +505,91 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
     EXPECT_NE(OnHost(member.Port()), nullptr);
 }
 
+// A confirmed member's allowances fill with the host's frame time, counted
+// by hand: a frame with no time lets him have read, over any number of
+// frames, as many datagrams as the strangers' share (what the socket
+// holds), the rest counted as strangers'; a frame of 1 ms lets 8 more be
+// read, one of 0.5 ms 4, a long frame the whole share again. Of 5,120
+// packets read in a frame with no time, 4,096 are handed out and the rest
+// wait: none go in a frame with no time, 80 in one of 10 ms, one in one of
+// 0.125 ms, the rest in a frame of a second. Cut to frames, an uncapped
+// game's host, or a burst, would lose what a frame does not take.
+TEST_F(KessumNetHearing, AMembersAllowancesFillWithFrameTime)
+{
+    uint32_t const tomas = OpenRoom();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsTomas(member));
+    int const share = gNet->GetStrangerShare();
+    // From here on his host is not serviced: it sends only what is built
+    // here, and each datagram's header alone is a datagram of no command.
+    auto headers = [&member](int count) {
+        for (int i = 0; i < count; ++i)
+            RawDatagram(member.pPeer).Send(member.pHost);
+    };
+    FrameSeconds() = 60.0f;
+    Frame();
+    FrameSeconds() = 0.0f;
+    int read = 0;
+    int strangers = 0;
+    for (int left = share + 256; left > 0; left -= 256) {
+        headers(std::min(left, 256));
+        Frame();
+        read += gNet->GetLastWork().iMemberDatagrams;
+        strangers += gNet->GetLastWork().iStrangers;
+    }
+    EXPECT_EQ(read, share);
+    EXPECT_EQ(strangers, 256);
+    struct Case
+    {
+        float seconds;
+        int sent;
+        int read;
+    };
+    Case const cases[] = {{0.0f, 10, 0}, {0.001f, 20, 8}, {0.0005f, 10, 4}, {60.0f, 256, 256}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, " << c.sent << " datagrams");
+        headers(c.sent);
+        FrameSeconds() = c.seconds;
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iMemberDatagrams, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iStrangers, c.sent - c.read);
+    }
+
+    FrameSeconds() = 60.0f;
+    Frame();
+    uint16_t group = 0;
+    for (int d = 0; d < 160; ++d) {
+        RawDatagram datagram(member.pPeer);
+        for (int i = 0; i < 32; ++i)
+            datagram.Unsequenced(1, ++group);
+        datagram.Send(member.pHost);
+    }
+    struct Step
+    {
+        float seconds;
+        int handed;
+        int waiting;
+    };
+    Step const steps[] = {
+        {0.0f, 4096, 1024}, {0.0f, 0, 1024}, {0.01f, 80, 944}, {0.000125f, 1, 943}, {1.0f, 943, 0}};
+    for (Step const &step : steps) {
+        SCOPED_TRACE(testing::Message() << step.seconds << " s");
+        FrameSeconds() = step.seconds;
+        Frame();
+        EXPECT_EQ(gNet->GetLastWork().iMemberEvents, step.handed);
+        EXPECT_EQ(gNet->GetLastWork().iEvents, step.handed);
+        EXPECT_EQ(gNet->GetLastWork().iHeldOver, step.waiting);
+    }
+    FrameSeconds() = 0.016f;
+    EXPECT_NE(OnHost(member.Port()), nullptr);
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+}
+
 // The datagrams a frame counts in the strangers' share, counted by hand:
 // those from an address that holds no slot (naming a slot or none, empty,
-// connection requests, too long for ENet) and a member's past the 16 of
-// his share; a member's within his share are not.
+// connection requests, too long for ENet); a member's within his allowance
+// are not.
 TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
 {
     OpenRoom();
@@ -520,8 +618,8 @@ TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
         {"empty", {}, 5, 0, 0, 5, 0, 0},
         {"requests", {}, 0, 4, 0, 4, 0, 4},
         {"too long", std::vector<unsigned char>(4200, 1), 3, 0, 0, 3, 3, 0},
-        {"a member's share", {}, 0, 0, 16, 0, 0, 16},
-        {"a member's past his share", {}, 0, 0, 20, 4, 0, 20},
+        {"a member's sixteen", {}, 0, 0, 16, 0, 0, 16},
+        {"a member's twenty, within his allowance", {}, 0, 0, 20, 0, 0, 20},
     };
     uint16_t group = 0;
     for (Case const &c : cases) {

@@ -58,15 +58,20 @@ void StopGame()
     DeliveredEvents().clear();
 }
 
-// The frame's work stays within what the service admits, whatever came.
+// The frame's work stays within what the service admits, whatever came:
+// unconfirmed connections' a frame (a share for each 100 ms of a long one),
+// members' within their allowances, which hold at most what the socket
+// holds and 4,096 packets each.
 void ExpectBoundedWork()
 {
     Net::Work const &work = gNet->GetLastWork();
-    EXPECT_LE(work.iSends, Net::kMaxPeers * Net::kMaxSendsPerUpdate * work.iShares);
-    EXPECT_LE(work.iCommands, Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * work.iShares *
-                                  int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS));
-    EXPECT_LE(work.iEvents, Net::kMaxEventsPerUpdate * work.iShares);
-    EXPECT_LE(work.iShares, Net::kMaxShares);
+    int const commands = int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS);
+    EXPECT_LE(work.iMemberDatagrams, 3 * gNet->GetStrangerShare());
+    EXPECT_LE(work.iSends, 3 * 80 * work.iShares + work.iMemberDatagrams * commands);
+    EXPECT_LE(work.iCommands, (3 * 16 * work.iShares + work.iMemberDatagrams) * commands);
+    EXPECT_LE(work.iMemberEvents, 3 * 4096);
+    EXPECT_LE(work.iEvents - work.iMemberEvents, 256 * work.iShares);
+    EXPECT_LE(work.iShares, 50);
     EXPECT_LE(work.iErrors, Net::kMaxServicingErrors);
 }
 
@@ -504,12 +509,16 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
 }
 
 // Tomas floods the host with 2-byte script messages from another thread for
-// three seconds: every frame handles a bounded part of them, and the
-// warnings about them come once a second. What the host holds for him stays
-// under its bound: when his host sends one of them reliably (as ENet does
-// after 65,535 unreliable ones) in a datagram past what a frame takes, the
-// later ones wait for it to come again, and past the bound his connection
-// goes, told once. While it stays, his next message still arrives.
+// three seconds: every frame handles a bounded part of them, the frames
+// together no more than his allowances give for the frame time that passed
+// (16 ms a frame: 128 datagrams and 128 packets, on top of what the socket
+// holds and 4,096 packets), and the warnings about them come once a second.
+// What the host holds for him stays under its bound: past it his datagrams
+// wait, told once, while the host hands out what it holds. When his host
+// sends one of them reliably (as ENet does after 65,535 unreliable ones) in
+// a datagram that does not fit, the later ones wait for it in ENet, nothing
+// can go, and his connection goes, told once. While it stays, his next
+// message still arrives.
 TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
 {
     uint32_t const tomas = OpenRoomWithTomas();
@@ -539,9 +548,13 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
         flooding = false;
     });
     int frames = 0;
+    long datagrams = 0;
+    long handed = 0;
     while (flooding) {
         gNet->Update();
         ExpectBoundedWork();
+        datagrams += gNet->GetLastWork().iMemberDatagrams;
+        handed += gNet->GetLastWork().iMemberEvents;
         EXPECT_LE(Net::GetHeld(slot).iAllocations, Net::kMaxHeldAllocations);
         EXPECT_LE(Net::GetHeld(slot).iBytes, Net::kMaxHeldBytes);
         gMatching->Update();
@@ -551,15 +564,21 @@ TEST_F(KessumNetShutOut, AMembersFloodHoldsUpNoFrame)
     }
     flood.join();
     EXPECT_GE(frames, 10);
+    EXPECT_LE(datagrams, gNet->GetStrangerShare() + 128L * frames);
+    EXPECT_LE(handed, 4096 + 128L * frames);
     // Each bad message is two warnings; one message's, and the count held
     // back, once a second of frame time (16 ms a frame).
     int const warnings = CountLinesStartingWith("W KM: ");
     EXPECT_GE(warnings, 2);
+    std::string const port = std::to_string(member.Port());
     std::string const dropped =
-        "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
-        ": it would make the host hold more than ";
+        "W KM: Dropped the connection from 127.0.0.1:" + port + ": it would make the host hold more than ";
     int const drops = CountLinesStartingWith(dropped);
-    EXPECT_LE(warnings, 3 * (frames * 16 / 1000 + 1) + drops);
+    int const heldBack =
+        CountLinesStartingWith("W KM: Held back datagrams of the connection from 127.0.0.1:" + port +
+                               ": the host would hold more than ");
+    EXPECT_LE(heldBack, 1);
+    EXPECT_LE(warnings, 3 * (frames * 16 / 1000 + 1) + drops + heldBack);
     if (MemberOnHost(tomas) == nullptr) {
         EXPECT_EQ(drops, 1);
         EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
@@ -720,47 +739,59 @@ TEST_F(KessumNetShutOut, DatagramsLongerThanENetReadsCostOnlyThemselves)
     EXPECT_EQ(CountLinesStartingWith("W KM: "), lines);
 }
 
-// What one frame reads of a connection, counted by hand: at most 16 of its
-// datagrams and 80 of its packets (a datagram that would pass 80 is dropped
-// with the rest of that frame's), and no datagram of more than the 32
-// commands an ENet host packs into one. What is not read is gone: the next
-// frame reads nothing. A stranger's datagrams too long for ENet are gone
-// past in the frame they came in, each counted as a stranger's.
+// What one frame reads of a connection, counted by hand. Of a connection
+// that has not confirmed: at most 16 of its datagrams and 80 of its packets
+// (a datagram that would pass 80 is dropped with the rest of that frame's).
+// Of a confirmed member's, whose allowance is full: all of them. Of either,
+// no datagram of more than the 32 commands an ENet host packs into one.
+// What is not read is gone: the next frame reads nothing. A stranger's
+// datagrams too long for ENet are gone past in the frame they came in, each
+// counted as a stranger's.
 TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
 {
     uint32_t const tomas = OpenRoomWithTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    // A host on 127.0.0.1 no member published, which does not confirm.
+    RawClient unconfirmed;
+    ASSERT_TRUE(unconfirmed.PumpUntil([&unconfirmed] { return unconfirmed.bConnected; }));
     member.PumpUntil([] { return false; }, 100);
     struct Case
     {
+        bool confirmed;
         int perDatagram;
         int datagrams;
         int read; // packets read in the frame
     };
     Case const cases[] = {
-        {16, 6, 80}, // five datagrams make 80
-        {17, 6, 68}, // the fifth would make 85: it and the sixth are dropped
-        {1, 20, 16}, {32, 4, 64}, {33, 4, 0}, {0, 4, 0},
+        {false, 16, 6, 80}, // five datagrams make 80
+        {false, 17, 6, 68}, // the fifth would make 85: it and the sixth are dropped
+        {false, 1, 20, 16},   {false, 32, 4, 64}, {false, 33, 4, 0}, {false, 0, 4, 0},
+        {true, 16, 6, 96},    {true, 17, 6, 102}, {true, 1, 20, 20}, {true, 32, 4, 128},
+        {true, 32, 40, 1280}, {true, 33, 4, 0},   {true, 0, 4, 0},
     };
     uint16_t group = 0;
     for (Case const &c : cases) {
-        SCOPED_TRACE(testing::Message() << c.perDatagram << " a datagram, " << c.datagrams << " datagrams");
-        // What the member's host had to send is read first.
+        SCOPED_TRACE(testing::Message() << (c.confirmed ? "confirmed, " : "unconfirmed, ") << c.perDatagram
+                                        << " a datagram, " << c.datagrams << " datagrams");
+        RawClient &from = c.confirmed ? member : unconfirmed;
+        // What the hosts had to send is read first.
         member.Service();
+        unconfirmed.Service();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Frame();
         for (int d = 0; d < c.datagrams; ++d) {
-            RawDatagram datagram(member.pPeer);
+            RawDatagram datagram(from.pPeer);
             for (int i = 0; i < c.perDatagram; ++i)
                 datagram.Unsequenced(1, ++group);
-            datagram.Send(member.pHost);
+            datagram.Send(from.pHost);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         Frame();
         EXPECT_EQ(gNet->GetLastWork().iSends, c.read);
         EXPECT_EQ(gNet->GetLastWork().iEvents, c.read);
+        EXPECT_EQ(gNet->GetLastWork().iMemberEvents, c.confirmed ? c.read : 0);
         EXPECT_GE(gNet->GetLastWork().iCommands, c.read);
         Frame();
         EXPECT_EQ(gNet->GetLastWork().iSends, 0);
@@ -782,14 +813,16 @@ TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
     EXPECT_EQ(gNet->GetLastWork().iTooLong, 0);
 }
 
-// Tomas's host sends, sixteen datagrams a frame, empty unreliable packets
-// that wait for a reliable one it never sends (ENet holds them until it
-// comes), numbered upwards or downwards (ENet then walks all it holds to
-// place each). Datagrams of 511 of them are more than any ENet host sends
-// in one and are not read; datagrams of 32 are read up to the packets a
-// frame takes, until what the host holds for Tomas could pass its bound,
-// when his connection is dropped. No frame does more than the bounds
-// admit, and the host never holds more than they allow.
+// Tomas's host sends, sixteen datagrams a frame (three before it confirms,
+// so that the numbers do not wrap), empty unreliable packets that wait for
+// a reliable one it never sends (ENet holds them until it comes), numbered
+// upwards or downwards (ENet then walks all it holds to place each).
+// Datagrams of 511 of them are more than any ENet host sends in one and are
+// not read; datagrams of 32 are read (all sixteen a frame once he has
+// confirmed, two before) until what the host holds for Tomas could pass its
+// bound. Nothing of it can go then, and his connection is dropped. No frame
+// does more than the bounds admit, and the host never holds more than they
+// allow.
 TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
 {
     struct Case
@@ -840,10 +873,11 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             Engine().aLog.clear();
             uint16_t number = 0;
             size_t mostHeld = 0;
-            // Two datagrams of 32 a frame are read, 128 blocks at least:
-            // 8,192 in 64 frames.
-            for (int frame = 0; frame < 100; ++frame) {
-                for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d) {
+            // Of a connection that has not confirmed, two datagrams of 32
+            // a frame are read, 128 blocks (a command and a packet each):
+            // 32,768 in 256 frames.
+            for (int frame = 0; frame < 280; ++frame) {
+                for (int d = 0; d < (c.confirmed ? 16 : 3); ++d) {
                     RawDatagram datagram(member.pPeer);
                     for (int i = 0; i < c.perDatagram; ++i) {
                         ++number;
@@ -874,7 +908,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             if (c.dropped) {
                 EXPECT_EQ(MemberOnHost(tomas), nullptr);
                 EXPECT_NE(onHost->connectID, connectID);
-                EXPECT_GT(mostHeld, size_t(Net::kMaxSendsPerUpdate));
+                EXPECT_GT(mostHeld, size_t(80));
                 EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
             } else {
                 EXPECT_EQ(mostHeld, 0u);
@@ -928,7 +962,7 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
                     other.Service();
                 }
                 if (frame % c.period == 0) {
-                    for (int d = 0; d < Net::kMaxDatagramsPerUpdate; ++d) {
+                    for (int d = 0; d < 16; ++d) {
                         RawDatagram datagram(flooder.pPeer);
                         for (int i = 0; i < c.perDatagram; ++i)
                             datagram.Unsequenced(1, ++group);
@@ -959,8 +993,8 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
 // the packet's 4,096 bytes and a map of a million bits (131,072 bytes) for
 // it, and holds it behind a reliable packet that never comes. The host
 // holds what it made of each (at least those two blocks' bytes) until the
-// next one could take it past 2 MiB; then Tomas's connection is dropped,
-// told once.
+// next one could take it past 4 MiB; then nothing it holds for Tomas can
+// go, and his connection is dropped, told once.
 TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
 {
     uint32_t const tomas = OpenRoomWithTomas();
@@ -975,7 +1009,7 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
     Engine().aLog.clear();
     size_t const each = 4096 + 131072;
     int read = 0;
-    for (int frame = 0; frame < 20 && MemberOnHost(tomas) != nullptr; ++frame) {
+    for (int frame = 0; frame < 40 && MemberOnHost(tomas) != nullptr; ++frame) {
         RawDatagram datagram(member.pPeer);
         datagram.UnreliableFragment(2, missing, uint16_t(frame + 1), 1u << 20, 4096, 16);
         datagram.Send(member.pHost);
@@ -989,10 +1023,10 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
         }
         member.Service();
     }
-    // 15 of them are 1,966,080 bytes of those blocks alone: the 16th would
-    // pass 2 MiB with them.
-    EXPECT_GE(read, 14);
-    EXPECT_LE(read, 15);
+    // ENet makes 135,312 bytes for each (a command of 96 bytes, a packet of
+    // 48, its 4,096 and the map): 31 of them are 4,194,672, past 4 MiB.
+    EXPECT_GE(read, 29);
+    EXPECT_LE(read, 30);
     EXPECT_EQ(MemberOnHost(tomas), nullptr);
     EXPECT_EQ(CountLinesStartingWith(
                   "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
