@@ -414,7 +414,7 @@ SteamStandIn::LobbyRecord TomasLobby(uint64_t lobbyID, int port)
     lobby.iMaxMembers = 4;
     lobby.iServerIP = 0x7f000001;
     lobby.iServerPort = uint16_t(port);
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {}});
     lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
     return lobby;
 }
@@ -489,7 +489,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     // with Ines, whose host is not open yet.
     constexpr uint64_t kLobby = 109775240917368521ull;
     SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {}});
     lobby.mData["ci0"] = "7";
     lobby.mData["ci7"] = "-3";
     WriteLobbyFile(lobby);
@@ -596,7 +596,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsOnlyThoseWhoJoinedBeforeIt)
     StartSteamBackEnd();
     constexpr uint64_t kLobby = 109775240917368521ull;
     SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {}});
     WriteLobbyFile(lobby);
     gMatching->PlatformConnect(false);
     gMatching->PlatformSearchRooms();
@@ -605,7 +605,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsOnlyThoseWhoJoinedBeforeIt)
     gMatching->JoinRoom(0);
     lobby = ReadLobbyFile(kLobby);
     ASSERT_EQ(lobby.aMembers.size(), 3u);
-    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {}});
+    lobby.Join({kSteamKai, int(getppid()), "Kai", {}});
     WriteLobbyFile(lobby);
     SteamFrame();
     ASSERT_TRUE(gMatching->IsInRoom());
@@ -934,8 +934,8 @@ TEST_F(KessumMatching, TheSteamBackEndsDialToAMemberTakesTheSlotOfAnUnpublishedA
         return std::to_string(bound.port);
     };
     SteamStandIn::LobbyRecord lobby = TomasLobby(109775240917368533ull, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", portOf(inesHost)}}});
-    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {{"port", portOf(kaiHost)}}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", portOf(inesHost)}}});
+    lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", portOf(kaiHost)}}});
     ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -1037,7 +1037,7 @@ TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)
 
     // Tomas joins from another process: he connects to us.
     lobby = ReadLobbyFile(id);
-    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {}});
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {}});
     WriteLobbyFile(lobby);
     SteamFrame();
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -1105,8 +1105,8 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
     uint64_t const id = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
     SteamStandIn::LobbyRecord lobby = ReadLobbyFile(id);
     std::string const tomasPort = std::to_string(tomasHost.Port());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", tomasPort}}});
-    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", tomasPort}}});
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
     WriteLobbyFile(lobby);
     auto pump = [&](std::function<bool()> const &done) {
         return RunUntil([&] {
