@@ -4,12 +4,14 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <utility>
 
 namespace SteamStandIn {
 
 namespace {
 
-constexpr char kLobbyFileHeader[] = "vantile-steam-lobby 1";
+constexpr char kLobbyFileHeader[] = "vantile-steam-lobby 2";
+constexpr char kLobbyFileFirstHeader[] = "vantile-steam-lobby 1";
 constexpr char kLobbyFileSuffix[] = ".lobby";
 
 // A decimal number of at most 20 digits that fits `limit`; no sign, no
@@ -45,7 +47,8 @@ struct LobbyFileReader
 {
     LobbyRecord &lobby;
     std::string &error;
-    bool bID = false, bOwner = false, bType = false, bJoinable = false, bMax = false, bServer = false;
+    bool bID = false, bOwner = false, bType = false, bJoinable = false, bMax = false, bJoins = false,
+         bServer = false;
 
     // A problem of a line, or of the whole file (line 0).
     bool Fail(std::string const &problem, size_t line)
@@ -90,23 +93,31 @@ struct LobbyFileReader
 
     bool Member(std::string rest, size_t line)
     {
-        uint64_t id = 0, process = 0;
-        if (!Number(rest, UINT64_MAX, id, "member id", line))
+        uint64_t id = 0, process = 0, join = 0;
+        if (!Number(rest, UINT64_MAX, id, "member id", line) ||
+            !Number(rest, INT_MAX, process, "process id", line))
             return false;
-        // The name follows one blank after the process id, even when empty.
+        // The name follows one blank after the join number, even when empty.
         if (rest.find(' ') == std::string::npos)
             return Fail("member without a name", line);
-        if (!Number(rest, INT_MAX, process, "process id", line))
+        if (!Number(rest, UINT64_MAX, join, "join number", line))
             return false;
         if (id == 0 || process == 0)
             return Fail("member id or process id 0", line);
+        if (!bJoins)
+            return Fail("member before the joins record", line);
+        if (join == 0 || join > lobby.iJoins)
+            return Fail("join number not within the lobby's joins", line);
+        for (LobbyMember const &other : lobby.aMembers)
+            if (other.iJoin == join)
+                return Fail("join number given twice", line);
         if (!IsValidLobbyText(rest, kLobbyMaxNameLength))
             return Fail("bad member name", line);
         if (lobby.FindMember(id) != nullptr)
             return Fail("member listed twice", line);
         if (lobby.aMembers.size() >= size_t(kLobbyMaxMembers))
             return Fail("too many members", line);
-        lobby.aMembers.push_back({id, int(process), rest, {}});
+        lobby.aMembers.push_back({id, int(process), rest, {}, join});
         return true;
     }
 
@@ -151,6 +162,9 @@ struct LobbyFileReader
             if (value == 0)
                 return Fail("member limit 0", line);
             lobby.iMaxMembers = int(value);
+        } else if (keyword == "joins") {
+            if (!Once(bJoins, "joins", line) || !Number(rest, UINT64_MAX, lobby.iJoins, "joins", line))
+                return false;
         } else if (keyword == "server") {
             if (!Once(bServer, "server", line) || !Number(rest, UINT32_MAX, value, "server address", line) ||
                 !Number(rest, UINT16_MAX, port, "server port", line) ||
@@ -172,8 +186,8 @@ struct LobbyFileReader
 
     bool Finish()
     {
-        if (!bID || !bOwner || !bType || !bJoinable || !bMax)
-            return Fail("a required record (id, owner, type, joinable, max) is missing", 0);
+        if (!bID || !bOwner || !bType || !bJoinable || !bMax || !bJoins)
+            return Fail("a required record (id, owner, type, joinable, max, joins) is missing", 0);
         if (lobby.aMembers.empty())
             return Fail("no member", 0);
         if (lobby.FindMember(lobby.iOwner) == nullptr)
@@ -185,6 +199,12 @@ struct LobbyFileReader
 };
 
 } // namespace
+
+void LobbyRecord::Join(LobbyMember member)
+{
+    member.iJoin = ++iJoins;
+    aMembers.push_back(std::move(member));
+}
 
 LobbyMember *LobbyRecord::FindMember(uint64_t steamID)
 {
@@ -248,6 +268,8 @@ bool ParseLobbyFile(std::string const &text, LobbyRecord &lobby, std::string &er
         start = end + 1;
         ++line;
         if (line == 1) {
+            if (content == kLobbyFileFirstHeader)
+                return reader.Fail("a lobby file of the first format, without join numbers", line);
             if (content != kLobbyFileHeader)
                 return reader.Fail("not a lobby file", line);
             continue;
@@ -268,12 +290,13 @@ std::string FormatLobbyFile(LobbyRecord const &lobby)
     text += "type " + std::to_string(lobby.iType) + "\n";
     text += "joinable " + std::string(lobby.bJoinable ? "1" : "0") + "\n";
     text += "max " + std::to_string(lobby.iMaxMembers) + "\n";
+    text += "joins " + std::to_string(lobby.iJoins) + "\n";
     if (lobby.iServerIP != 0 || lobby.iServerPort != 0 || lobby.iServerID != 0)
         text += "server " + std::to_string(lobby.iServerIP) + " " + std::to_string(lobby.iServerPort) + " " +
                 std::to_string(lobby.iServerID) + "\n";
     for (LobbyMember const &member : lobby.aMembers)
         text += "member " + std::to_string(member.iSteamID) + " " + std::to_string(member.iProcess) + " " +
-                member.sName + "\n";
+                std::to_string(member.iJoin) + " " + member.sName + "\n";
     for (LobbyMember const &member : lobby.aMembers)
         for (auto const &entry : member.mData)
             text += "memberdata " + std::to_string(member.iSteamID) + " " + entry.first + " " + entry.second +

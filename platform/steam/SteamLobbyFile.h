@@ -4,20 +4,26 @@
 // processes of one machine: "<lobby id>.lobby" in the application's
 // "lobbies" folder. The file is text, one record a line:
 //
-//   vantile-steam-lobby 1
+//   vantile-steam-lobby 2
 //   id <lobby id>
 //   owner <user id>
 //   type <0 private, 1 friends only, 2 public, 3 invisible>
 //   joinable <0 or 1>
 //   max <member limit, 1 to 250>
+//   joins <the join number of the last member entry made, 0 before any>
 //   server <IPv4 address as a number> <port> <server id>   (optional)
-//   member <user id> <process id> <name>                  (one a member)
+//   member <user id> <process id> <join number> <name>    (one a member)
 //   memberdata <user id> <key> <value>                    (after the member)
 //   data <key> <value>
 //
-// Ids are decimal. A name or value runs to the end of its line and may be
-// empty. Another process may have written anything into the folder, so the
-// reader refuses any file that breaks these rules, naming the problem.
+// Ids and numbers are decimal. A name or value runs to the end of its line
+// and may be empty. Each entry a member makes by joining gets the next join
+// number (1, 2, ...), never given again in that lobby: a member who left and
+// joined again between two looks at the file is told apart from the entry
+// seen before. Another process may have written anything into the folder,
+// so the reader refuses any file that breaks these rules, naming the
+// problem; a file of the first format, which had no join numbers, is
+// refused as such (the processes that share the folder are of one build).
 
 #include <cstdint>
 #include <map>
@@ -39,6 +45,7 @@ struct LobbyMember
     int iProcess = 0;
     std::string sName;
     std::map<std::string, std::string> mData;
+    uint64_t iJoin = 0; // the entry's join number; 0 until Join gives it one
 };
 
 struct LobbyRecord
@@ -48,12 +55,15 @@ struct LobbyRecord
     int iType = 0;
     bool bJoinable = true;
     int iMaxMembers = 0;
+    uint64_t iJoins = 0; // the join number of the last member entry made
     uint32_t iServerIP = 0;
     uint16_t iServerPort = 0;
     uint64_t iServerID = 0;
     std::vector<LobbyMember> aMembers;
     std::map<std::string, std::string> mData;
 
+    // Adds a member's entry with the next join number.
+    void Join(LobbyMember member);
     LobbyMember *FindMember(uint64_t steamID);
     LobbyMember const *FindMember(uint64_t steamID) const;
     bool operator==(LobbyRecord const &other) const;

@@ -251,27 +251,38 @@ LobbyRecord const *Known(MatchmakingState &state, SteamLobbyID_t lobby)
     return found != state.mFound.end() ? &found->second : nullptr;
 }
 
-// Queues the callbacks for what changed between two views of a lobby.
+// The entry of the member in the lobby that is the same entry as `member`
+// (made by the same join); null when that entry is gone.
+LobbyMember const *SameEntry(LobbyRecord const &lobby, LobbyMember const &member)
+{
+    LobbyMember const *found = lobby.FindMember(member.iSteamID);
+    return found != nullptr && found->iJoin == member.iJoin ? found : nullptr;
+}
+
+void QueueChatUpdate(SteamLobbyID_t lobby, uint64_t member, uint32_t change)
+{
+    LobbyChatUpdate_t const update{lobby, member, member, change};
+    SteamStandIn::QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
+}
+
+// Queues the callbacks for what changed between two views of a lobby. A
+// member whose entry is another than before left and joined again between
+// the two: he is reported as having left, and then as having entered.
 void ReportChanges(LobbyRecord const &before, LobbyRecord const &after)
 {
-    for (LobbyMember const &member : after.aMembers)
-        if (before.FindMember(member.iSteamID) == nullptr) {
-            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
-                                           k_EChatMemberStateChangeEntered};
-            SteamStandIn::QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
-        }
     for (LobbyMember const &member : before.aMembers)
-        if (after.FindMember(member.iSteamID) == nullptr) {
-            LobbyChatUpdate_t const update{after.iLobbyID, member.iSteamID, member.iSteamID,
-                                           k_EChatMemberStateChangeLeft};
-            SteamStandIn::QueueCallback(kSteamCallbackLobbyChatUpdate, &update, sizeof(update));
-        }
+        if (SameEntry(after, member) == nullptr)
+            QueueChatUpdate(after.iLobbyID, member.iSteamID, k_EChatMemberStateChangeLeft);
+    for (LobbyMember const &member : after.aMembers)
+        if (SameEntry(before, member) == nullptr)
+            QueueChatUpdate(after.iLobbyID, member.iSteamID, k_EChatMemberStateChangeEntered);
     LobbyRecord left = before, right = after;
     left.aMembers.clear();
     right.aMembers.clear();
+    left.iJoins = right.iJoins = 0; // a join is reported as one, not as a data change
     bool const memberDataChanged = [&] {
         for (LobbyMember const &member : after.aMembers) {
-            LobbyMember const *old = before.FindMember(member.iSteamID);
+            LobbyMember const *old = SameEntry(before, member);
             if (old != nullptr && old->mData != member.mData)
                 return true;
         }
@@ -407,7 +418,7 @@ SteamAPICall_t ISteamMatchmaking::CreateLobby(int lobbyType, int maxMembers)
         record.iOwner = user;
         record.iType = lobbyType;
         record.iMaxMembers = maxMembers;
-        record.aMembers.push_back({user, int(getpid()), LobbyLocalName(), {}});
+        record.Join({user, int(getpid()), LobbyLocalName(), {}});
         LobbyFolderLock lock;
         struct stat info
         {
@@ -453,7 +464,7 @@ SteamAPICall_t ISteamMatchmaking::JoinLobby(SteamLobbyID_t lobby)
                 response = k_EChatRoomEnterResponseFull;
                 return false;
             }
-            record.aMembers.push_back({user, int(getpid()), LobbyLocalName(), {}});
+            record.Join({user, int(getpid()), LobbyLocalName(), {}});
             response = k_EChatRoomEnterResponseSuccess;
             joined = record;
             return true;

@@ -96,6 +96,19 @@ void Matching::RemoveMember(uint32_t userID)
     std::erase_if(aMembers, [userID](Member const &m) { return m.iUserID == userID; });
 }
 
+void Matching::AwaitReconnect(uint32_t userID, int timeOut)
+{
+    Member *member = FindMember(userID);
+    if (member == nullptr || member->iStatus != kDisconnected)
+        return;
+    LogMessage("Matching waits for %s to connect again", MatchingIDText(userID));
+    member->iStatus = kConnecting;
+    member->iTimeOut = timeOut;
+    member->iPeerID = 0;
+    member->bLost = true;
+    ++iPendingCount;
+}
+
 void Matching::RequestLeave(uint32_t userID)
 {
     if (gNet == nullptr)
@@ -140,6 +153,7 @@ void Matching::OnPeerConnected(uint32_t userID, uint32_t peerID)
         --iPendingCount; // only a member still waiting counts as pending
     member->iStatus = kConnected;
     member->iPeerID = peerID;
+    member->bLost = false;
     Raise("onPeerConnected", userID);
 }
 
@@ -159,6 +173,9 @@ void Matching::OnPeerDisconnected(uint32_t userID, uint32_t peerID)
     }
     member->iStatus = kDisconnected;
     member->iPeerID = 0;
+    // A member lost before and waiting to connect again has had its event.
+    bool const told = member->bLost;
+    member->bLost = false;
     if (bOwnerKicks && IsRoomOwner()) {
         LogMessage("Peer %s disconnected from me (room owner) -> kicking him out", MatchingIDText(userID));
         PlatformKickMember(userID);
@@ -166,14 +183,18 @@ void Matching::OnPeerDisconnected(uint32_t userID, uint32_t peerID)
         uint32_t const length = NetBuildIdentityMessage(iPeerDisconnected, userID);
         gNet->Broadcast(0, true, ByteArrayStream::GetPayloadBuffer(), length);
     }
-    Raise("onPeerDisconnected", userID);
+    if (!told)
+        Raise("onPeerDisconnected", userID);
 }
 
 void Matching::OnPeerConnectionLost(uint32_t userID, uint32_t peerID)
 {
     Member *member = FindMember(userID);
     if (member == nullptr || !member->bInitiator || member->iStatus != kConnecting) {
+        bool const lost = member != nullptr && member->iStatus != kDisconnected;
         OnPeerDisconnected(userID, peerID);
+        if (lost)
+            PlatformMemberLost(userID);
         return;
     }
     LogMessage("Matching connection to %s lost before the room's handshake (peerID=%d)",
@@ -199,6 +220,7 @@ bool Matching::OnControlMessage(uint16_t id, ByteArrayStream &stream)
             if (iPendingCount > 0)
                 --iPendingCount;
             member->iStatus = kConnected;
+            member->bLost = false;
             Raise("onPeerConnected", member->iUserID);
         }
         return true;

@@ -40,6 +40,10 @@ public:
         bool bInitiator = false;
         uint32_t iPeerID = 0;
         std::string sName;
+        // Its connection was lost, "onPeerDisconnected" was raised for it,
+        // and it waits in kConnecting to connect again: should it not, the
+        // loss is not raised a second time.
+        bool bLost = false;
     };
 
     struct Room
@@ -113,7 +117,9 @@ public:
     // member is lost, unless it is one this machine connects to and the
     // room's handshake with it is not done (the other host dropped an
     // attempt whose confirmation it did not have in time). That member
-    // still has its time to connect, and the back end dials it again.
+    // still has its time to connect, and the back end dials it again. A
+    // member lost this way whom the platform still counts in the room
+    // waits to connect again (PlatformMemberLost).
     void OnPeerConnectionLost(uint32_t userID, uint32_t peerID);
     // True when `id` was a room control message (read from `stream`, after
     // the id).
@@ -165,6 +171,13 @@ protected:
     void RemoveMember(uint32_t userID);
     // The owner asks a member to leave ("_PeerLeave" to every connection).
     void RequestLeave(uint32_t userID);
+    // A member whose connection was lost (and told) while the platform
+    // still counts it in the room: the back end may have it wait to
+    // connect again (AwaitReconnect). Nothing by default.
+    virtual void PlatformMemberLost(uint32_t) {}
+    // Puts a lost member back in kConnecting with `timeOut` milliseconds to
+    // connect again: the side that dials it dials again, the other waits.
+    void AwaitReconnect(uint32_t userID, int timeOut);
 
     bool bAdhoc = false;
     int iSearchJoinStatus = kDisconnected;

@@ -246,23 +246,13 @@ void MatchingSTEAM::EnterLobby(SteamLobbyID_t lobby, bool joining)
     bInRoom = true;
     iRoomOwner = UserIDOf(matchmaking->GetLobbyOwner(lobby));
     oChatUpdate.Register();
-    uint64_t const self = MatchingLocalSteamID();
     if (joining) {
-        // Who joins opens the connections to those already there. The lobby
-        // lists its members in the order they joined, the same for every
-        // member: one that joined after this machine asked (it shows here
-        // when this machine's own entry came late) connects to it in turn,
-        // so that two who join at once do not both wait for the other's
-        // confirmation.
+        uint64_t const self = MatchingLocalSteamID();
         int const count = matchmaking->GetNumLobbyMembers(lobby);
-        int selfAt = count;
-        for (int i = 0; i < count && selfAt == count; ++i)
-            if (matchmaking->GetLobbyMemberByIndex(lobby, i) == self)
-                selfAt = i;
         for (int i = 0; i < count; ++i) {
             uint64_t const member = matchmaking->GetLobbyMemberByIndex(lobby, i);
             if (member != 0 && member != self)
-                AddMember(UserIDOf(member), kMemberTimeOut, i < selfAt,
+                AddMember(UserIDOf(member), kMemberTimeOut, Dials(member),
                           SteamFriends()->GetFriendPersonaName(member));
         }
     }
@@ -278,8 +268,7 @@ void MatchingSTEAM::OnLobbyChatUpdate(LobbyChatUpdate_t const *update)
     uint64_t const member = update->m_ulSteamIDUserChanged;
     uint32_t const userID = UserIDOf(member);
     if (update->m_rgfChatMemberStateChange & k_EChatMemberStateChangeEntered) {
-        // The newcomer connects to us.
-        AddMember(userID, kMemberTimeOut, false, SteamFriends()->GetFriendPersonaName(member));
+        AddMember(userID, kMemberTimeOut, Dials(member), SteamFriends()->GetFriendPersonaName(member));
         return;
     }
     if (userID == iRoomOwner) {
@@ -290,6 +279,31 @@ void MatchingSTEAM::OnLobbyChatUpdate(LobbyChatUpdate_t const *update)
     }
     aDials.erase(userID);
     RemoveMember(userID);
+}
+
+bool MatchingSTEAM::Dials(uint64_t member) { return MatchingLocalSteamID() < member; }
+
+bool MatchingSTEAM::IsListed(uint32_t userID)
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr)
+        return false;
+    uint64_t const steamID = SteamIDOf(userID);
+    int const count = matchmaking->GetNumLobbyMembers(iLobby);
+    for (int i = 0; i < count; ++i)
+        if (steamID != 0 && matchmaking->GetLobbyMemberByIndex(iLobby, i) == steamID)
+            return true;
+    return false;
+}
+
+void MatchingSTEAM::PlatformMemberLost(uint32_t userID)
+{
+    if (!IsListed(userID))
+        return;
+    // Whatever was under way with it is over: the side that dials it does
+    // so again at once.
+    aDials.erase(userID);
+    AwaitReconnect(userID, kMemberTimeOut);
 }
 
 void MatchingSTEAM::PublishHost()

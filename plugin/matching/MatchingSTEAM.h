@@ -3,9 +3,12 @@
 // Room matching over Steam lobbies. A room is a lobby: its owner is the
 // room's owner, and its data carries the room's name and custom ints. The
 // owner publishes the address and port of its network host as the lobby's
-// game server, every member the port of its own host as member data. A
-// member that joins opens the connections to the members already there;
-// they wait for it. Invitations and chat are not available.
+// game server, every member the port of its own host as member data. Of two
+// members, the one whose Steam ID is lower opens the connection and the
+// other waits for it: both see the IDs alike, whatever order they saw the
+// joins in. A member whose connection is lost while the lobby still lists
+// him is connected again the same way, within his time to connect.
+// Invitations and chat are not available.
 
 #include "platform/steam/SteamAPI.h"
 #include "plugin/core/SteamCallbacks.h"
@@ -76,6 +79,8 @@ public:
     bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override;
     // The lobby's members (not only those in the room's list yet).
     void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override;
+    // A member still listed waits kMemberTimeOut to connect again.
+    void PlatformMemberLost(uint32_t userID) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
 
@@ -84,8 +89,8 @@ private:
     void OnLobbyEntered(LobbyEnter_t const *entered, bool ioFailure);
     void OnLobbyList(LobbyMatchList_t const *list, bool ioFailure);
     void OnLobbyChatUpdate(LobbyChatUpdate_t const *update);
-    // Takes the lobby as the current room; with `joining` the local user
-    // opens the connections to the members already there.
+    // Takes the lobby as the current room; with `joining` the members
+    // already there are added.
     void EnterLobby(SteamLobbyID_t lobby, bool joining);
     // The room's kind, name and custom ints as the lobby's data.
     void WriteRoomData(int32_t const *customInts);
@@ -94,6 +99,11 @@ private:
     // Opens the connections this machine initiates whose hosts are known,
     // again after an attempt failed, while the member may still connect.
     void ConnectMembers();
+    // Whether the local user opens the connection to `member` (a Steam ID):
+    // the lower ID of the two dials.
+    static bool Dials(uint64_t member);
+    // Whether the lobby lists the member as this machine last saw it.
+    bool IsListed(uint32_t userID);
     // Whether the attempt to reach the member has ended; the attempt of a
     // member that no longer waits to connect is given up, and so is one
     // left unanswered for kDialAttemptTime, or up and not confirmed for

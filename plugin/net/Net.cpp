@@ -936,9 +936,15 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         }
         if (peer->connectID == connectID)
             return true; // the request again, which ENet answers as before
+        bool const confirmed = IsConfirmed(peer);
         bool const unconfirmed =
-            NetIsHalfOpen(peer) || (peer->state == ENET_PEER_STATE_CONNECTED && !IsConfirmed(peer));
-        if (!unconfirmed) {
+            NetIsHalfOpen(peer) || (peer->state == ENET_PEER_STATE_CONNECTED && !confirmed);
+        // A new request from where a member's confirmed connection comes
+        // means that his host began again (one address holds one host): it
+        // replaces the connection, which that host has forgotten. Only that
+        // host sends from there, and the new connection confirms as the
+        // member the room places there, or goes.
+        if (!unconfirmed && !(confirmed && published)) {
             ConnectionLine(address, "Refused", "it has a connection here already");
             return false;
         }
@@ -964,10 +970,13 @@ bool Net::AdmitConnectRequest(ENetAddress const &address, uint32_t connectID)
         if (peer->state == ENET_PEER_STATE_DISCONNECTED || !NetSameAddress(peer->address, address))
             continue;
         // Reset without a word: that host has forgotten it, and ENet is
-        // amid reading a datagram.
+        // amid reading a datagram. A confirmed one goes as a lost one does.
         ConnectionLine(address, "Dropped", "a new connection from there replaces it");
+        uint32_t const peerID = IsConfirmed(peer) ? NetPeerID(peer) : 0;
+        NetSetPeerID(peer, 0);
         ForgetConnection(peer);
         enet_peer_reset(peer);
+        ForgetPeer(peerID);
     }
     if (published && !freeSlot && unpublished != nullptr)
         GiveWay(unpublished);
@@ -1213,12 +1222,26 @@ uint32_t Net::ConfirmIdentity(ENetPeer *peer, ByteArrayStream &stream)
         return 0;
     }
     for (auto const &entry : aPeers) {
-        if (entry.second.iUserID == member) {
-            snprintf(reason, sizeof(reason), "member %s is confirmed on another connection",
-                     gKessnet->GetUserIDString(member));
-            Refuse(peer, reason);
-            return 0;
+        if (entry.second.iUserID != member)
+            continue;
+        // The member's host began again (it joined the room again, or
+        // opened its host anew) and connects from where the room places it
+        // now: its older connection is left over when the room no longer
+        // places the member where that one comes from, or when it comes from
+        // this very address. It goes as a lost one does.
+        ENetAddress const older = entry.second.pPeer->address;
+        if (NetSameAddress(older, peer->address) ||
+            !gMatching->PlatformIsMemberAt(member, older.host, older.port)) {
+            uint32_t const olderID = entry.first;
+            ConnectionLine(older, "Dropped", "a newer connection of its member replaces it");
+            DropPeer(olderID);
+            gMatching->OnPeerConnectionLost(member, olderID);
+            return pHost != nullptr ? member : 0;
         }
+        snprintf(reason, sizeof(reason), "member %s is confirmed on another connection",
+                 gKessnet->GetUserIDString(member));
+        Refuse(peer, reason);
+        return 0;
     }
     return member;
 }

@@ -1,6 +1,7 @@
 // The Steam stand-in's lobby file, which any process of the machine may
 // have written: the reader either refuses it with a message or gives a
-// lobby of a known type whose members are within its limit, whose owner is a member, and
+// lobby of a known type whose members are within its limit, whose owner is a member, whose
+// member entries have join numbers of their own no later than the lobby's last, and
 // which it writes back into text that reads again as the same lobby and
 // writes back the same again. (A file need not be written back byte for
 // byte: data records may come in any order, and are written in key order.)
@@ -11,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <set>
 #include <string>
 
 namespace {
@@ -39,6 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const *data, size_t size)
                         lobby.iMaxMembers <= SteamStandIn::kLobbyMaxMembers);
     SteamLobbyFuzzCheck(!lobby.aMembers.empty() && lobby.aMembers.size() <= size_t(lobby.iMaxMembers));
     SteamLobbyFuzzCheck(lobby.FindMember(lobby.iOwner) != nullptr);
+    std::set<uint64_t> joins;
+    for (SteamStandIn::LobbyMember const &member : lobby.aMembers)
+        SteamLobbyFuzzCheck(member.iJoin >= 1 && member.iJoin <= lobby.iJoins &&
+                            joins.insert(member.iJoin).second);
     std::string const again = SteamStandIn::FormatLobbyFile(lobby);
     SteamStandIn::LobbyRecord reread;
     SteamLobbyFuzzCheck(SteamStandIn::ParseLobbyFile(again, reread, error));

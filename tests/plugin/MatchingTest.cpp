@@ -414,7 +414,7 @@ SteamStandIn::LobbyRecord TomasLobby(uint64_t lobbyID, int port)
     lobby.iMaxMembers = 4;
     lobby.iServerIP = 0x7f000001;
     lobby.iServerPort = uint16_t(port);
-    lobby.aMembers = {{kSteamTomas, int(getppid()), "Tomas", {}}};
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {}});
     lobby.mData = {{"kind", "kessum-room"}, {"name", "Tomas's room"}};
     return lobby;
 }
@@ -489,7 +489,7 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
     // with Ines, whose host is not open yet.
     constexpr uint64_t kLobby = 109775240917368521ull;
     SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {}});
     lobby.mData["ci0"] = "7";
     lobby.mData["ci7"] = "-3";
     WriteLobbyFile(lobby);
@@ -584,39 +584,88 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 
 // Rhea joins Tomas's room, whose host refuses her first connection: she
 // dials again once the delay has passed, and is let in.
-// Rhea asks to join Tomas's room, where Ines is, and Kai joins before her
-// entry comes back (her frame after asking was long). The lobby lists its
-// members in the order they joined, the same for all: Rhea dials Tomas and
-// Ines, and waits for Kai, who dials her; were both to dial, each would
-// wait for the other's confirmation for the whole room time.
-TEST_F(KessumMatching, TheSteamBackEndDialsOnlyThoseWhoJoinedBeforeIt)
+// Of two members, the one whose Steam ID is lower dials the other: the same
+// answer on both sides, whatever order each saw the joins in. The local
+// user joins Tomas's room, where Noor (the lowest ID of all) and Ines are,
+// and Kai joins before the local user's entry comes back (its frame after
+// asking was long); or the local user owns a room that the others enter.
+// Were both of a pair to dial, each would wait for the other's
+// confirmation for the whole room time; were neither, nobody would.
+TEST_F(KessumMatching, TheSteamBackEndDialsTheMembersWhoseIDsAreHigherThanItsOwn)
 {
-    constexpr uint64_t kSteamKai = kSteamInes + 1;
-    StartServices(kSteamRhea, PortA());
-    StartSteamBackEnd();
+    constexpr uint64_t kSteamKai = kSteamInes + 1;  // "22205"
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1; // "22201"
+    struct Case
+    {
+        char const *name;
+        uint64_t local;
+        bool owns; // the local user owns the room the others enter
+        std::map<uint64_t, bool> dials;
+    };
+    Case const cases[] = {
+        {"Rhea joins",
+         kSteamRhea,
+         false,
+         {{kSteamNoor, false}, {kSteamTomas, true}, {kSteamInes, true}, {kSteamKai, true}}},
+        {"Ines joins",
+         kSteamInes,
+         false,
+         {{kSteamNoor, false}, {kSteamTomas, false}, {kSteamRhea, false}, {kSteamKai, true}}},
+        {"Noor joins",
+         kSteamNoor,
+         false,
+         {{kSteamTomas, true}, {kSteamInes, true}, {kSteamRhea, true}, {kSteamKai, true}}},
+        {"Rhea owns", kSteamRhea, true, {{kSteamNoor, false}, {kSteamKai, true}}},
+        {"Kai owns", kSteamKai, true, {{kSteamNoor, false}, {kSteamRhea, false}}},
+    };
     constexpr uint64_t kLobby = 109775240917368521ull;
-    SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {}});
-    WriteLobbyFile(lobby);
-    gMatching->PlatformConnect(false);
-    gMatching->PlatformSearchRooms();
-    SteamFrame();
-    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
-    gMatching->JoinRoom(0);
-    lobby = ReadLobbyFile(kLobby);
-    ASSERT_EQ(lobby.aMembers.size(), 3u);
-    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {}});
-    WriteLobbyFile(lobby);
-    SteamFrame();
-    ASSERT_TRUE(gMatching->IsInRoom());
-    ASSERT_EQ(gMatching->GetMembers().size(), 3u);
-    std::map<uint32_t, bool> dials;
-    for (Matching::Member const &member : gMatching->GetMembers())
-        dials[member.iUserID] = member.bInitiator;
-    EXPECT_EQ(dials, (std::map<uint32_t, bool>{{UserIDOf(kSteamTomas), true},
-                                               {UserIDOf(kSteamInes), true},
-                                               {UserIDOf(kSteamKai), false}}));
-    gMatching->Shutdown();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        StartServices(c.local, PortA());
+        StartSteamBackEnd();
+        gMatching->PlatformConnect(false);
+        SteamStandIn::LobbyRecord lobby;
+        if (c.owns) {
+            gMatching->PlatformCreateAndJoinRoom(4, false, nullptr);
+            SteamFrame();
+            ASSERT_TRUE(gMatching->IsInRoom());
+            lobby = ReadLobbyFile(static_cast<MatchingSTEAM *>(gMatching)->GetLobby());
+            lobby.Join({kSteamKai == c.local ? kSteamRhea : kSteamKai, int(getppid()), "", {}});
+            lobby.Join({kSteamNoor, int(getppid()), "Noor", {}});
+            WriteLobbyFile(lobby);
+            SteamFrame();
+        } else {
+            lobby = TomasLobby(kLobby, PortB());
+            lobby.iMaxMembers = 5;
+            for (uint64_t member : {kSteamNoor, kSteamRhea, kSteamInes})
+                if (member != c.local)
+                    lobby.Join({member, int(getppid()), "", {}});
+            WriteLobbyFile(lobby);
+            gMatching->PlatformSearchRooms();
+            SteamFrame();
+            ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+            gMatching->JoinRoom(0);
+            lobby = ReadLobbyFile(kLobby);
+            ASSERT_EQ(lobby.aMembers.size(), 4u);
+            lobby.Join({kSteamKai, int(getppid()), "Kai", {}});
+            WriteLobbyFile(lobby);
+            SteamFrame();
+            ASSERT_TRUE(gMatching->IsInRoom());
+        }
+        std::map<uint64_t, bool> dials;
+        for (Matching::Member const &member : gMatching->GetMembers()) {
+            uint64_t steamID = 0;
+            memcpy(&steamID, gKessnet->GetUserIDData(member.iUserID), sizeof(steamID));
+            dials[steamID] = member.bInitiator;
+        }
+        EXPECT_EQ(dials, c.dials);
+        uint64_t const entered = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+        gMatching->Shutdown();
+        std::filesystem::remove(LobbyFile(entered));
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
 }
 
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
@@ -934,8 +983,8 @@ TEST_F(KessumMatching, TheSteamBackEndsDialToAMemberTakesTheSlotOfAnUnpublishedA
         return std::to_string(bound.port);
     };
     SteamStandIn::LobbyRecord lobby = TomasLobby(109775240917368533ull, PortB());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", portOf(inesHost)}}});
-    lobby.aMembers.push_back({kSteamKai, int(getppid()), "Kai", {{"port", portOf(kaiHost)}}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", portOf(inesHost)}}});
+    lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", portOf(kaiHost)}}});
     ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
 
     uint32_t const tomas = UserIDOf(kSteamTomas);
@@ -1002,7 +1051,7 @@ TEST_F(KessumMatching, TheSteamBackEndsDialToAMemberTakesTheSlotOfAnUnpublishedA
     enet_host_destroy(kaiHost);
 }
 
-TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)
+TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndTakesInNewcomers)
 {
     StartServices(kSteamRhea, PortA());
     StartSteamBackEnd();
@@ -1035,15 +1084,15 @@ TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndWaitsForNewcomers)
     gMatching->PlatformSetRoomInfo(true, ints);
     EXPECT_EQ(ReadLobbyFile(id).iType, k_ELobbyTypePrivate);
 
-    // Tomas joins from another process: he connects to us.
+    // Tomas joins from another process: his ID is higher, so we dial him.
     lobby = ReadLobbyFile(id);
-    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {}});
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {}});
     WriteLobbyFile(lobby);
     SteamFrame();
     uint32_t const tomas = UserIDOf(kSteamTomas);
     ASSERT_EQ(gMatching->GetMembers().size(), 1u);
     EXPECT_EQ(gMatching->GetMembers()[0].iUserID, tomas);
-    EXPECT_FALSE(gMatching->GetMembers()[0].bInitiator);
+    EXPECT_TRUE(gMatching->GetMembers()[0].bInitiator);
     EXPECT_EQ(gMatching->GetMembers()[0].iStatus, Matching::kConnecting);
     // The frame that added him already counted 16 ms of it.
     EXPECT_EQ(gMatching->GetMembers()[0].iTimeOut, MatchingSTEAM::kMemberTimeOut - 16);
@@ -1080,12 +1129,14 @@ TEST_F(KessumMatching, TheSteamBackEndDoesNothingBeforeConnecting)
     EXPECT_NE(Log()[0].find("\n\nNOT_IMPLEMENTED"), std::string::npos);
 }
 
-// Rhea owns a room that Ines and then Tomas join. Ines publishes the port
-// of Tomas's host as hers: Tomas's host still confirms as Tomas, and no
-// host is taken for Ines but one at the port she published.
+// Zora owns a room that Ines and then Tomas join; their IDs are lower than
+// hers, so their hosts dial hers. Ines publishes the port of Tomas's host as
+// hers: Tomas's host still confirms as Tomas, and no host is taken for Ines
+// but one at the port she published.
 TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
 {
-    StartServices(kSteamRhea, PortA());
+    constexpr uint64_t kSteamZora = kSteamInes + 10;
+    StartServices(kSteamZora, PortA());
     StartSteamBackEnd();
     gMatching->PlatformConnect(false);
     ASSERT_TRUE(gNet->StartHost());
@@ -1105,8 +1156,8 @@ TEST_F(KessumMatching, TheSteamBackEndPlacesEachMemberAtItsOwnPublishedPort)
     uint64_t const id = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
     SteamStandIn::LobbyRecord lobby = ReadLobbyFile(id);
     std::string const tomasPort = std::to_string(tomasHost.Port());
-    lobby.aMembers.push_back({kSteamInes, int(getppid()), "Ines", {{"port", tomasPort}}});
-    lobby.aMembers.push_back({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", tomasPort}}});
+    lobby.Join({kSteamTomas, int(getppid()), "Tomas", {{"port", tomasPort}}});
     WriteLobbyFile(lobby);
     auto pump = [&](std::function<bool()> const &done) {
         return RunUntil([&] {

@@ -491,6 +491,9 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
     EXPECT_EQ(Log(), std::vector<std::string>{"W KM: Dropped the connection from " + address +
                                               ": a new connection from there replaces it"});
 
+    // A new request from where Tomas's confirmed connection comes means his
+    // host began again: the new connection takes the place of the old one,
+    // which goes as a lost one does (this room does not wait for him again).
     RawClient member("127.0.0.1", 2);
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     Engine().aLog.clear();
@@ -499,13 +502,20 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
     host.port = uint16_t(gNet->GetHostPort());
     ENetPeer *second = enet_host_connect(member.pHost, &host, Net::kChannelCount, 0);
     ASSERT_NE(second, nullptr);
-    member.PumpUntil([] { return false; }, 300);
-    EXPECT_EQ(Log(),
-              std::vector<std::string>{"W KM: Refused the connection from 127.0.0.1:" +
-                                       std::to_string(member.Port()) + ": it has a connection here already"});
-    EXPECT_EQ(second->state, ENET_PEER_STATE_CONNECTING);
-    EXPECT_EQ(gNet->GetPeers().size(), 1u);
-    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+    member.PumpUntil([second] { return second->state == ENET_PEER_STATE_CONNECTED; }, 3000);
+    member.PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(second->state, ENET_PEER_STATE_CONNECTED);
+    EXPECT_TRUE(gNet->GetPeers().empty());
+    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    EXPECT_TRUE(Logged("W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
+                       ": a new connection from there replaces it"));
+    EXPECT_EQ(HalfOpenSlots(), 1); // the stranger's
+    int fromTomas = 0;
+    for (ENetPeer *peer = gNet->GetHost()->peers; peer < gNet->GetHost()->peers + gNet->GetHost()->peerCount;
+         ++peer)
+        fromTomas +=
+            peer->state != ENET_PEER_STATE_DISCONNECTED && peer->address.port == member.Port() ? 1 : 0;
+    EXPECT_EQ(fromTomas, 1);
 }
 
 // Tomas floods the host with 2-byte script messages from another thread for

@@ -243,15 +243,16 @@ TEST_F(KessumNet, OnlyRoomMembersConfirmAndOnlyAsThemselves)
     // No identity a peer sent was added to the user table.
     EXPECT_EQ(static_cast<KessnetSTEAM *>(gKessnet)->GetUserIDCount(), usersBefore);
 
-    // Rhea's host confirms as Rhea; a second connection that the platform
-    // also places at Rhea cannot confirm her again.
+    // Rhea's host confirms as Rhea; a second connection from another address
+    // where the platform also places Rhea cannot confirm her again while the
+    // first comes from where the platform places her too.
     RawClient owner;
     Room()->SetMemberHost(rhea, owner.Port());
     ASSERT_TRUE(connect(owner));
     owner.Send(WithIdentity(3, kSteamRhea));
     ASSERT_TRUE(owner.PumpUntil([rhea] { return Room()->Find(rhea)->iStatus == Matching::kConnected; }));
     RawClient again;
-    Room()->SetMemberHost(rhea, again.Port());
+    Room()->SetSecondMemberHost(rhea, again.Port());
     ASSERT_TRUE(connect(again));
     Engine().aLog.clear();
     again.Send(WithIdentity(3, kSteamRhea));
@@ -796,6 +797,71 @@ TEST_F(KessumNet, AMemberThatReconnectsTenTimesLeavesOneRecord)
     ASSERT_EQ(gNet->GetPeers().size(), 1u);
     EXPECT_EQ(gNet->GetPeers().begin()->first, 10u);
     EXPECT_EQ(gNet->GetPeers().begin()->second.iUserID, tomas);
+}
+
+// Tomas's host confirms, then begins again without a word (his player
+// left the room and joined it again, or opened its host anew), while
+// Rhea's side of his connection still stands. His new host connects from
+// where the room places him now, at a new port or at the very same one:
+// the new connection takes the place of the stale one, which goes as a
+// lost one does, and he is connected again with no error line. The room
+// waits for him again as the Steam back end does while its lobby lists him.
+TEST_F(KessumNet, ARejoinedMembersNewConnectionReplacesHisStaleOne)
+{
+    struct Case
+    {
+        char const *name;
+        bool samePort;
+        char const *dropped; // why the stale connection is dropped
+    };
+    Case const cases[] = {
+        {"a new port", false, "a newer connection of its member replaces it"},
+        {"the same port", true, "a new connection from there replaces it"},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const tomas = OpenRoomWithTomas(60000, false);
+        ASSERT_NE(tomas, 0u);
+        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a,
+                                                               KVRX::AIVariable *) {
+            Engine().aLog.push_back("E " + Text(a[0]));
+            return 0;
+        };
+        Room()->iReconnectTime = 60000;
+        auto first = std::make_unique<RawClient>();
+        int const oldPort = first->Port();
+        ASSERT_TRUE(JoinAsMember(*first, kSteamTomas));
+        uint32_t const oldPeer = Room()->Find(tomas)->iPeerID;
+        // Gone without a word: Rhea's side still counts it up.
+        enet_host_destroy(first->pHost);
+        first->pHost = nullptr;
+        first.reset();
+        Engine().aLog.clear();
+        RawClient again("127.0.0.1", 1, c.samePort ? oldPort : ENET_PORT_ANY);
+        ASSERT_NE(again.pHost, nullptr);
+        ASSERT_EQ(again.Port() == oldPort, c.samePort);
+        Room()->SetMemberHost(tomas, again.Port());
+        ASSERT_TRUE(again.PumpUntil([&again] { return again.bConnected; }));
+        again.Send(WithIdentity(3, kSteamTomas));
+        ASSERT_TRUE(again.PumpUntil([tomas, oldPeer] {
+            Matching::Member const *member = Room()->Find(tomas);
+            return member->iStatus == Matching::kConnected && member->iPeerID != oldPeer;
+        }));
+        again.PumpUntil([] { return false; }, 100);
+        ASSERT_EQ(gNet->GetPeers().size(), 1u);
+        EXPECT_EQ(gNet->GetPeers().begin()->second.iUserID, tomas);
+        EXPECT_EQ(gNet->GetPeers().begin()->second.pPeer->address.port, again.Port());
+        EXPECT_EQ(CountEvents("onPeerConnected"), 2);
+        EXPECT_EQ(CountEvents("onPeerDisconnected"), 1);
+        EXPECT_EQ(Room()->GetPendingCount(), 0u);
+        EXPECT_TRUE(Logged("W KM: Dropped the connection from 127.0.0.1:" + std::to_string(oldPort) + ": " +
+                           c.dropped));
+        for (std::string const &line : Engine().aLog)
+            EXPECT_NE(line.rfind("E ", 0), 0u) << line;
+        StopGame();
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
 }
 
 // Tomas has confirmed; a stranger's host has connected and not confirmed

@@ -46,6 +46,28 @@ public:
     // The platform knows the member's host at this port of 127.0.0.1 (it
     // may not be a member of the room yet).
     void SetMemberHost(uint32_t userID, int port) { mHosts[userID] = uint16_t(port); }
+    // The platform also places the member's host at this second port.
+    void SetSecondMemberHost(uint32_t userID, int port) { mSecondHosts[userID] = uint16_t(port); }
+    bool PlatformIsMemberAt(uint32_t userID, uint32_t host, uint16_t port) override
+    {
+        auto const second = mSecondHosts.find(userID);
+        return QuietMatching::PlatformIsMemberAt(userID, host, port) ||
+               (PlatformMayBeMemberAt(host, port) && second != mSecondHosts.end() && second->second == port);
+    }
+    void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override
+    {
+        QuietMatching::PlatformListPublished(hosts);
+        for (auto const &entry : mSecondHosts)
+            hosts.emplace_back(ENET_HOST_TO_NET_32(0x7f000001), entry.second);
+    }
+    // With a time above 0, a member whose connection was lost waits that
+    // long to connect again, as the Steam back end has it while the lobby
+    // lists him; otherwise he stays lost.
+    void PlatformMemberLost(uint32_t userID) override
+    {
+        if (iReconnectTime > 0)
+            AwaitReconnect(userID, iReconnectTime);
+    }
 
     // Enters a room owned by `owner` (a user ID).
     void EnterRoom(uint32_t owner)
@@ -99,6 +121,8 @@ public:
     std::vector<uint32_t> aKicked;
     std::vector<std::string> aJoined;
     int iPlatformLeaves = 0;
+    int iReconnectTime = 0;
+    std::map<uint32_t, uint16_t> mSecondHosts; // member -> a second port of its host on 127.0.0.1
 };
 
 // An event the engine received, with its values as they arrived and the
@@ -328,13 +352,14 @@ inline bool SendPacket(ENetPeer *peer, int channel, std::vector<unsigned char> c
 class RawClient
 {
 public:
-    // `localHost`: the loopback address it sends from.
-    explicit RawClient(char const *localHost = "127.0.0.1", size_t peers = 1)
+    // `localHost`: the loopback address it sends from; `port`: its port,
+    // any free one by default.
+    explicit RawClient(char const *localHost = "127.0.0.1", size_t peers = 1, int port = ENET_PORT_ANY)
     {
         // Bound at once, so that its port is known before it sends.
         ENetAddress local{};
         enet_address_set_host(&local, localHost);
-        local.port = ENET_PORT_ANY;
+        local.port = uint16_t(port);
         pHost = enet_host_create(&local, peers, Net::kChannelCount, 0, 0);
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
@@ -32,15 +33,16 @@ constexpr uint64_t kInes = 76561197960287932ull;
 
 // A lobby of Tomas (the test runner's parent process stands for his
 // player, which keeps running) with Ines in it.
-std::string const kTomasLobby = "vantile-steam-lobby 1\n"
+std::string const kTomasLobby = "vantile-steam-lobby 2\n"
                                 "id 109775240917368521\n"
                                 "owner 76561197960287931\n"
                                 "type 2\n"
                                 "joinable 1\n"
                                 "max 3\n"
+                                "joins 5\n"
                                 "server 2130706433 40001 76561197960287931\n"
-                                "member 76561197960287931 PARENT Tomas\n"
-                                "member 76561197960287932 PARENT Ines Ferro\n"
+                                "member 76561197960287931 PARENT 1 Tomas\n"
+                                "member 76561197960287932 PARENT 5 Ines Ferro\n"
                                 "memberdata 76561197960287931 port 40001\n"
                                 "data ci0 7\n"
                                 "data kind kessum-room\n"
@@ -65,6 +67,7 @@ TEST(SteamLobbyFile, ReadsARecordWrittenByHandAndWritesItBackTheSame)
     EXPECT_EQ(lobby.iType, 2);
     EXPECT_TRUE(lobby.bJoinable);
     EXPECT_EQ(lobby.iMaxMembers, 3);
+    EXPECT_EQ(lobby.iJoins, 5u);
     EXPECT_EQ(lobby.iServerIP, 0x7f000001u);
     EXPECT_EQ(lobby.iServerPort, 40001);
     EXPECT_EQ(lobby.iServerID, kTomas);
@@ -72,6 +75,8 @@ TEST(SteamLobbyFile, ReadsARecordWrittenByHandAndWritesItBackTheSame)
     EXPECT_EQ(lobby.aMembers[1].iSteamID, kInes);
     EXPECT_EQ(lobby.aMembers[1].iProcess, int(getppid()));
     EXPECT_EQ(lobby.aMembers[1].sName, "Ines Ferro");
+    EXPECT_EQ(lobby.aMembers[0].iJoin, 1u);
+    EXPECT_EQ(lobby.aMembers[1].iJoin, 5u);
     EXPECT_EQ(lobby.aMembers[0].mData.at("port"), "40001");
     EXPECT_EQ(lobby.mData.at("name"), "Tomas's room");
     EXPECT_EQ(lobby.mData.size(), 3u);
@@ -94,8 +99,10 @@ TEST(SteamLobbyFile, RefusesFilesThatBreakTheRulesAndSaysWhy)
     };
     Case const cases[] = {
         {"", "empty"},
-        {"vantile-steam-lobby 2\n", "line 1: not a lobby file"},
-        {good.substr(0, good.size() - 1), "line 13: the last line has no end"},
+        {"vantile-steam-lobby 3\n", "line 1: not a lobby file"},
+        {replace("vantile-steam-lobby 2", "vantile-steam-lobby 1"),
+         "line 1: a lobby file of the first format, without join numbers"},
+        {good.substr(0, good.size() - 1), "line 14: the last line has no end"},
         {replace("type 2\n", "type 4\n"), "line 4: bad lobby type"},
         {replace("type 2\n", "type 02\n"), "line 4: bad lobby type"},
         {replace("type 2\n", "type 2 \n"), "line 4: trailing text"},
@@ -108,23 +115,32 @@ TEST(SteamLobbyFile, RefusesFilesThatBreakTheRulesAndSaysWhy)
         {replace("id 109775240917368521\n", "id 18446744073709551616\n"), "line 2: bad lobby id"},
         {replace("owner 76561197960287931\n", "owner 5\n"), "the owner is not a member"},
         {replace("owner 76561197960287931\n", ""),
-         "a required record (id, owner, type, joinable, max) is missing"},
-        {replace("server 2130706433 40001", "server 2130706433 65536"), "line 7: bad server port"},
-        {replace("member 76561197960287932", "member 76561197960287931"), "line 9: member listed twice"},
-        {replace("member 76561197960287932 ", "member Ines "), "line 9: bad member id"},
-        {replace("member 76561197960287932 ", "member 76561197960287932 -1 "), "line 9: bad process id"},
+         "a required record (id, owner, type, joinable, max, joins) is missing"},
+        {replace("server 2130706433 40001", "server 2130706433 65536"), "line 8: bad server port"},
+        {replace("member 76561197960287932", "member 76561197960287931"), "line 10: member listed twice"},
+        {replace("member 76561197960287932 ", "member Ines "), "line 10: bad member id"},
+        {replace("member 76561197960287932 ", "member 76561197960287932 -1 "), "line 10: bad process id"},
         {good.substr(0, good.find("server")), "no member"},
-        {replace("Ines Ferro", "Ines\tFerro"), "line 9: bad member name"},
+        {replace("Ines Ferro", "Ines\tFerro"), "line 10: bad member name"},
         {replace("memberdata 76561197960287931", "memberdata 76561197960287933"),
-         "line 10: member data of no listed member"},
-        {replace("data ci0 7\n", "data ci0 7\ndata ci0 8\n"), "line 12: data key ci0 given twice"},
-        {replace("data ci0 7\n", "data  7\n"), "line 11: bad data key"},
-        {replace("data ci0 7\n", "data ci0 7\r\n"), "line 11: bad data value"},
-        {replace("data ci0 7\n", "colour blue\n"), "line 11: unknown record \"colour\""},
+         "line 11: member data of no listed member"},
+        {replace("data ci0 7\n", "data ci0 7\ndata ci0 8\n"), "line 13: data key ci0 given twice"},
+        {replace("data ci0 7\n", "data  7\n"), "line 12: bad data key"},
+        {replace("data ci0 7\n", "data ci0 7\r\n"), "line 12: bad data value"},
+        {replace("data ci0 7\n", "colour blue\n"), "line 12: unknown record \"colour\""},
         // Written files always put a blank before a name or a value, even an
         // empty one; without it the file would not write back the same.
-        {replace("data ci0 7\n", "data ci0\n"), "line 11: data without a value"},
-        {replace(" Ines Ferro\n", "\n"), "line 9: member without a name"},
+        {replace("data ci0 7\n", "data ci0\n"), "line 12: data without a value"},
+        {replace(" Ines Ferro\n", "\n"), "line 10: member without a name"},
+        // Each entry has its own join number, none past the last given.
+        {replace("joins 5\n", "joins 4\n"), "line 10: join number not within the lobby's joins"},
+        {replace(" 5 Ines", " 0 Ines"), "line 10: join number not within the lobby's joins"},
+        {replace(" 5 Ines", " 1 Ines"), "line 10: join number given twice"},
+        {replace(" 5 Ines", " 05 Ines"), "line 10: bad join number"},
+        {replace(" 5 Ines", " Ines"), "line 10: bad join number"},
+        {replace("joins 5\n", "joins 5\njoins 5\n"), "line 8: a second joins"},
+        {replace("joins 5\n", "joins -5\n"), "line 7: bad joins"},
+        {replace("joins 5\n", ""), "line 8: member before the joins record"},
         {good + std::string(SteamStandIn::kLobbyMaxFileSize, 'x'), "larger than 1048576 bytes"},
     };
     for (Case const &c : cases) {
@@ -294,7 +310,7 @@ TEST_F(SteamLobbies, CreatingWritesTheLobbyAndReportsItAtTheNextPump)
     EXPECT_FALSE(matchmaking->SetLobbyData(lobby, "line", "a\nb"));
     matchmaking->SetLobbyMemberData(lobby, "port", "1234");
     matchmaking->SetLobbyGameServer(lobby, 0x7f000001, 1234, kRhea);
-    std::string const expected = "vantile-steam-lobby 1\n"
+    std::string const expected = "vantile-steam-lobby 2\n"
                                  "id " +
                                  std::to_string(lobby) +
                                  "\n"
@@ -302,10 +318,11 @@ TEST_F(SteamLobbies, CreatingWritesTheLobbyAndReportsItAtTheNextPump)
                                  "type 2\n"
                                  "joinable 1\n"
                                  "max 4\n"
+                                 "joins 1\n"
                                  "server 2130706433 1234 76561197960287930\n"
                                  "member 76561197960287930 " +
                                  std::to_string(getpid()) +
-                                 " Rhea\n"
+                                 " 1 Rhea\n"
                                  "memberdata 76561197960287930 port 1234\n"
                                  "data kind kessum-room\n";
     EXPECT_EQ(ReadFile(lobby), expected);
@@ -337,7 +354,7 @@ TEST_F(SteamLobbies, SearchesFindOnlyJoinableListedLobbiesThatPassTheFilters)
     variant(kTomasLobbyID + 3, "max 3", "max 2");                   // full
     variant(kTomasLobbyID + 4, "kessum-room", "other-room");        // another kind
     variant(kTomasLobbyID + 5, "type 2", "type 3");                 // invisible: found
-    variant(kTomasLobbyID + 6, "vantile-steam-lobby 1", "garbage"); // unreadable
+    variant(kTomasLobbyID + 6, "vantile-steam-lobby 2", "garbage"); // unreadable
     WriteFile("notes.txt", "not a lobby");
 
     ISteamMatchmaking *matchmaking = SteamMatchmaking();
@@ -395,6 +412,9 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
     ASSERT_EQ(lobby.aMembers.size(), 3u);
     EXPECT_EQ(lobby.aMembers[2].iSteamID, kRhea);
     EXPECT_EQ(lobby.aMembers[2].iProcess, int(getpid()));
+    // Her entry has the join number after the last one given.
+    EXPECT_EQ(lobby.aMembers[2].iJoin, 6u);
+    EXPECT_EQ(lobby.iJoins, 6u);
     EXPECT_EQ(matchmaking->GetLobbyOwner(kTomasLobbyID), kTomas);
     uint32_t ip = 0;
     uint16_t port = 0;
@@ -427,7 +447,7 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
 
     // A newcomer; then the owner leaves and the lobby is handed to the
     // first member left, the local user.
-    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {}});
+    lobby.Join({kInes, int(getppid()), "Ines", {}});
     WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
     SteamAPI_RunCallbacks();
     ASSERT_EQ(oDelivery.aChat.size(), 1u);
@@ -511,7 +531,7 @@ TEST_F(SteamLobbies, AJoinWrittenBeforeTheOwnersOwnChangeIsReported)
     ASSERT_TRUE(created.bGot);
     uint64_t const id = created.oValue.m_ulSteamIDLobby;
     LobbyRecord lobby = ReadLobby(id);
-    lobby.aMembers.push_back({kInes, int(getppid()), "Ines", {}});
+    lobby.Join({kInes, int(getppid()), "Ines", {}});
     WriteFile(std::to_string(id) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
     oDelivery = Delivery();
     EXPECT_TRUE(matchmaking->SetLobbyData(id, "name", "Rhea's room"));
@@ -524,6 +544,70 @@ TEST_F(SteamLobbies, AJoinWrittenBeforeTheOwnersOwnChangeIsReported)
     oDelivery = Delivery();
     SteamAPI_RunCallbacks();
     EXPECT_TRUE(oDelivery.aChat.empty());
+}
+
+// Rhea is in Tomas's lobby with Ines. Ines's process leaves the lobby and
+// joins it again between two of Rhea's looks (as when Rhea's frame is long,
+// or both happen within one of her frames): her entry is another, with the
+// next join number, though she is listed before and after. Rhea's next look,
+// or her own next change of the lobby, reports that Ines left and then that
+// she entered, in that order, and shows what her new entry published. A
+// change of the data of an entry that stays is no leave.
+TEST_F(SteamLobbies, AMemberWhoLeftAndJoinedAgainBetweenTwoLooksIsReportedLeftThenEntered)
+{
+    struct Case
+    {
+        char const *name;
+        bool lastInList; // her new entry is listed last (it is when she joined again)
+        bool ownChange;  // Rhea's own change of the lobby, not a look, comes next
+    };
+    Case const cases[] = {
+        {"listed last, a look", true, false},
+        {"listed in her old place, a look", false, false},
+        {"listed last, Rhea's own change", true, true},
+    };
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));
+        ResultOf<LobbyEnter_t> entered(matchmaking->JoinLobby(kTomasLobbyID));
+        SteamAPI_RunCallbacks();
+        ASSERT_TRUE(entered.bGot);
+        LobbyRecord lobby = ReadLobby(kTomasLobbyID);
+        ASSERT_EQ(lobby.aMembers.size(), 3u);
+        ASSERT_EQ(lobby.aMembers[1].iSteamID, kInes);
+        // She left, and joined again with a new host port.
+        SteamStandIn::LobbyMember ines = lobby.aMembers[1];
+        lobby.aMembers.erase(lobby.aMembers.begin() + 1);
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+        ines.mData = {{"port", "40077"}};
+        lobby.Join(ines);
+        if (!c.lastInList)
+            std::rotate(lobby.aMembers.begin() + 1, lobby.aMembers.end() - 1, lobby.aMembers.end());
+        ASSERT_EQ(lobby.aMembers[c.lastInList ? 2 : 1].iSteamID, kInes);
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+        oDelivery = Delivery();
+        if (c.ownChange)
+            matchmaking->SetLobbyMemberData(kTomasLobbyID, "port", "40002");
+        SteamAPI_RunCallbacks();
+        ASSERT_EQ(oDelivery.aChat.size(), 2u);
+        EXPECT_EQ(oDelivery.aChat[0].m_ulSteamIDUserChanged, kInes);
+        EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeLeft);
+        EXPECT_EQ(oDelivery.aChat[1].m_ulSteamIDUserChanged, kInes);
+        EXPECT_EQ(oDelivery.aChat[1].m_rgfChatMemberStateChange, k_EChatMemberStateChangeEntered);
+        EXPECT_STREQ(matchmaking->GetLobbyMemberData(kTomasLobbyID, kInes, "port"), "40077");
+        // Her new entry's data changes: that is no leave.
+        lobby = ReadLobby(kTomasLobbyID);
+        lobby.FindMember(kInes)->mData["port"] = "40078";
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+        oDelivery = Delivery();
+        SteamAPI_RunCallbacks();
+        EXPECT_TRUE(oDelivery.aChat.empty());
+        EXPECT_EQ(oDelivery.aData.size(), 1u);
+        EXPECT_STREQ(matchmaking->GetLobbyMemberData(kTomasLobbyID, kInes, "port"), "40078");
+        matchmaking->LeaveLobby(kTomasLobbyID);
+    }
+    EXPECT_TRUE(Warnings().empty());
 }
 
 TEST_F(SteamLobbies, JoinAnswersForMissingFullAndClosedLobbies)
