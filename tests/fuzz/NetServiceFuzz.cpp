@@ -171,6 +171,16 @@ constexpr size_t kSocketLoad = 320 * 1024;
 // measured.
 size_t NetServiceFuzzSocketCost(size_t bytes) { return std::bit_ceil(bytes + 320) + 320; }
 
+// An actor's host dials the service's: it waits for acknowledgements as
+// long as a member's service does, as the member's game would.
+ENetPeer *NetServiceFuzzConnect(ENetHost *host, ENetAddress const &service)
+{
+    ENetPeer *peer = enet_host_connect(host, &service, Net::kChannelCount, 0);
+    if (peer != nullptr)
+        enet_peer_timeout(peer, Net::kPeerTimeoutLimit, Net::kPeerTimeoutMinimum, Net::kPeerTimeoutMaximum);
+    return peer;
+}
+
 void NetServiceFuzzCheck(bool condition, char const *what)
 {
     if (!condition) {
@@ -260,7 +270,7 @@ public:
             ENetAddress address{};
             address.host = ENET_HOST_TO_NET_32(0x7f000001);
             address.port = host->second;
-            if (enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0) != nullptr)
+            if (gNet->Dial(address) != nullptr)
                 aDialled.insert({member.iUserID, host->second});
         }
     }
@@ -371,7 +381,6 @@ struct NetServiceFuzzActor
     bool bHeardConfirmed = false; // the service held its confirmed connection
     std::vector<int> aHeardFrames;
     int iDeliveredBefore = 0; // its member's deliveries when it opened
-    int iWindowPackets = 0;   // packets it sent since the last frame
     // The socket took more than it holds since it last had every reliable
     // packet acknowledged: what it sends waits behind a lost one until ENet
     // sends that again.
@@ -822,7 +831,7 @@ void NetServiceFuzzJoinerDials(NetServiceFuzzActor &actor)
     ENetAddress service{};
     service.host = NetServiceFuzzLoopback(false);
     service.port = NetServiceFuzzServicePort();
-    ENetPeer *dialled = enet_host_connect(actor.pHost, &service, Net::kChannelCount, 0);
+    ENetPeer *dialled = NetServiceFuzzConnect(actor.pHost, service);
     if (dialled == nullptr)
         return;
     actor.pPeer = dialled;
@@ -962,22 +971,32 @@ void NetServiceFuzzCheckBounds()
                             "ENet's queued packets are counted for their connection");
     }
     Net::Work const &work = gNet->GetLastWork();
-    // A long frame gives each connection a share for each kShareFrame in it.
+    int const commands = int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS);
+    // A long frame gives each unconfirmed connection a share for each
+    // kShareFrame in it; a member's allowances hold at most what the
+    // socket holds and kMemberPacketBurst.
     NetServiceFuzzCheck(work.iShares >= 1 && work.iShares <= Net::kMaxShares,
                         "a frame gives each connection a bounded number of shares");
-    NetServiceFuzzCheck(work.iSends <= Net::kMaxPeers * Net::kMaxSendsPerUpdate * work.iShares,
+    int const unconfirmed = Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * work.iShares;
+    NetServiceFuzzCheck(work.iMemberDatagrams <= Net::kMaxPeers * gNet->GetStrangerShare(),
+                        "a frame reads no more of members' datagrams than their allowances hold");
+    NetServiceFuzzCheck(work.iSends <= Net::kMaxPeers * Net::kMaxSendsPerUpdate * work.iShares +
+                                           work.iMemberDatagrams * commands,
                         "a frame reads no more packets than the connections may send");
-    NetServiceFuzzCheck(work.iCommands <= Net::kMaxPeers * Net::kMaxDatagramsPerUpdate * work.iShares *
-                                              int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS),
+    NetServiceFuzzCheck(work.iCommands <= (unconfirmed + work.iMemberDatagrams) * commands,
                         "a frame reads no more commands than the connections may send");
-    NetServiceFuzzCheck(work.iEvents <= Net::kMaxEventsPerUpdate * work.iShares,
-                        "a frame handles a bounded number of events");
+    NetServiceFuzzCheck(work.iMemberEvents <= Net::kMaxPeers * Net::kMemberPacketBurst,
+                        "a frame hands out no more of members' packets than their allowances hold");
+    NetServiceFuzzCheck(work.iEvents - work.iMemberEvents <= Net::kMaxEventsPerUpdate * work.iShares,
+                        "a frame handles a bounded number of other events");
     NetServiceFuzzCheck(work.iErrors <= Net::kMaxServicingErrors,
                         "a frame goes past a bounded number of servicing errors");
-    // Each servicing call reads at most 256 datagrams; a frame makes one
-    // for each event and error, and one that finds nothing.
-    NetServiceFuzzCheck(work.iDatagrams <=
-                            256 * (Net::kMaxEventsPerUpdate * work.iShares + Net::kMaxServicingErrors + 1),
+    // Each datagram read is counted in the strangers' share, a member's
+    // allowance or an unconfirmed connection's datagrams a frame, and the
+    // strangers' share ends the frame's reading.
+    NetServiceFuzzCheck(work.iStrangers <= gNet->GetStrangerShare(),
+                        "a frame reads up to the strangers' share");
+    NetServiceFuzzCheck(work.iDatagrams <= work.iStrangers + work.iMemberDatagrams + unconfirmed,
                         "a frame reads a bounded number of datagrams");
 }
 
@@ -991,10 +1010,12 @@ void NetServiceFuzzCheckBounds()
 //   connection.
 // A member is honest while its one host, where the room places it, has done
 // nothing but confirm as itself, ping and send messages and frame updates
-// of the game, a few a frame; a change of the room or of its host (by the
-// harness, a script or a member's word) ends both checks for every member
-// it finds, a frame of ENet's time-out or longer, or the room timing the
-// member out, the second.
+// of the game, any number a frame (a burst is read and handed out in the
+// frame after); a change of the room or of its host (by the harness, a
+// script or a member's word) ends both checks for every member it finds, a
+// frame as long as the hosts wait for acknowledgements
+// (Net::kPeerTimeoutMinimum) or longer, or the room timing the member out,
+// the second.
 void NetServiceFuzzCheckPromises(int milliseconds)
 {
     bool const changed = gWorld->bRoomChanged;
@@ -1012,10 +1033,10 @@ void NetServiceFuzzCheckPromises(int milliseconds)
             actor.bAdmission = false;
             actor.bHeard = false;
         }
-        // A frame as long as ENet lets a peer go unanswered may end any
-        // connection.
+        // A frame as long as the hosts let a peer go unanswered may end any
+        // connection; a shorter one, a level loading, ends none.
         if (gWorld->aTimedOut.count(gKessnet->GetUserIDString(user)) != 0 ||
-            milliseconds >= int(ENET_PEER_TIMEOUT_MINIMUM))
+            milliseconds >= int(Net::kPeerTimeoutMinimum))
             actor.bHeard = false;
         bool const confirmed = NetServiceFuzzHolds(actor);
         actor.bJoined = actor.bJoined || (actor.bJoiner && confirmed);
@@ -1056,8 +1077,6 @@ void NetServiceFuzzFrame(float seconds)
             std::erase(actor->aHeardFrames, gWorld->iFrames);
             actor->bBlocked = true;
         }
-        if (actor != nullptr)
-            actor->iWindowPackets = 0;
     }
     gWorld->iSocketLoad = 0;
     ++gWorld->iFrames;
@@ -1156,10 +1175,6 @@ bool NetServiceFuzzSend(NetServiceFuzzActor *actor, int channel, bool reliable,
     // ENet sends a packet in datagrams of about 1,400 bytes at most.
     gWorld->iSocketLoad += (1 + bytes.size() / 1200) *
                            NetServiceFuzzSocketCost(std::min(bytes.size(), size_t(ENET_HOST_DEFAULT_MTU)));
-    // A member that sends more than a frame reads of it holds its own
-    // messages up.
-    if (++actor->iWindowPackets > Net::kMaxDatagramsPerUpdate)
-        actor->bHeard = false;
     ENetPacket *packet = enet_packet_create(bytes.empty() ? nullptr : bytes.data(), bytes.size(),
                                             reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
     if (packet == nullptr)
@@ -1214,7 +1229,7 @@ void NetServiceFuzzOpen(uint8_t operand)
         ENetAddress service{};
         service.host = NetServiceFuzzLoopback(false);
         service.port = NetServiceFuzzServicePort();
-        actor->pPeer = enet_host_connect(actor->pHost, &service, Net::kChannelCount, 0);
+        actor->pPeer = NetServiceFuzzConnect(actor->pHost, service);
         enet_host_flush(actor->pHost);
         // A member of the room still to connect: its host joins, with what
         // is left of its time to connect from now.
@@ -1241,7 +1256,7 @@ void NetServiceFuzzConnectAgain(NetServiceFuzzActor *actor)
     ENetAddress service{};
     service.host = NetServiceFuzzLoopback(false);
     service.port = NetServiceFuzzServicePort();
-    ENetPeer *peer = enet_host_connect(actor->pHost, &service, Net::kChannelCount, 0);
+    ENetPeer *peer = NetServiceFuzzConnect(actor->pHost, service);
     if (peer != nullptr && actor->pPeer == nullptr)
         actor->pPeer = peer;
     enet_host_flush(actor->pHost);
