@@ -917,6 +917,169 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
     }
 }
 
+// A file beside the stand-in's folders by which the two processes of a
+// test tell each other where they are.
+std::filesystem::path Signal(char const *name)
+{
+    char const *root = getenv("VANTILE_STEAM_ROOT");
+    return std::filesystem::path(root != nullptr ? root : ".") / name;
+}
+
+// The player of the local user finds the one room there is, joins it and
+// opens its host; false when a step failed (in a bounded number of tries).
+bool JoinTheRoom()
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        gMatching->PlatformSearchRooms();
+        SteamFrame();
+        if (!gMatching->GetRoomList().empty()) {
+            gMatching->JoinRoom(0);
+            SteamFrame();
+            return gMatching->IsInRoom() && gNet->StartHost();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs kessnet.update's frames (Steam callbacks, then the network part)
+// until `done` or the time is up.
+bool SteamRunUntil(std::function<bool()> const &done, int milliseconds)
+{
+    return NetTest::RunUntil(
+        [&done] {
+            SteamAPI_RunCallbacks();
+            return done();
+        },
+        milliseconds);
+}
+
+// Two whole plug-in instances, each in a process of its own, over the
+// stand-in's lobby. Tomas's or Noor's player joins the room of Ines (its
+// owner, whose player stands in Rhea's process and never connects), then
+// Rhea's: she dials Tomas, whose ID is higher than hers, and Noor dials
+// her. He leaves the room and joins it again at once, his host at the same
+// port, while Rhea's frame is long (0.5 s or 2 s), or between two of her
+// ordinary frames. Within a few seconds both count each other connected
+// again, Rhea has raised his loss once, and neither has written an error
+// line.
+TEST_F(KessumMatching, TwoPlayersConnectAgainWhenOneLeavesAndJoinsAgainDuringTheOthersFrame)
+{
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    struct Case
+    {
+        char const *name;
+        float longFrame;   // seconds of Rhea's frame while he leaves and joins again; 0: none
+        uint64_t rejoiner; // Tomas, whom Rhea dials, or Noor, who dials Rhea
+    };
+    Case const cases[] = {
+        {"Tomas, in an ordinary frame", 0.0f, kSteamTomas},
+        {"Tomas, during a frame of 0.5 s", 0.5f, kSteamTomas},
+        {"Tomas, during a frame of 2 s", 2.0f, kSteamTomas},
+        {"Noor, in an ordinary frame", 0.0f, kSteamNoor},
+        {"Noor, during a frame of 0.5 s", 0.5f, kSteamNoor},
+        {"Noor, during a frame of 2 s", 2.0f, kSteamNoor},
+    };
+    constexpr uint64_t kLobby = 109775240917368541ull;
+    PortA();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char const *name : {"go", "done"})
+            std::filesystem::remove(Signal(name));
+        ChildPeer child([&c] {
+            StartServices(c.rejoiner, PortB());
+            StartSteamBackEnd();
+            gMatching->PlatformConnect(false);
+            // Ines's room, as her player made it.
+            SteamStandIn::LobbyRecord lobby;
+            lobby.iLobbyID = kLobby;
+            lobby.iOwner = kSteamInes;
+            lobby.iType = k_ELobbyTypePublic;
+            lobby.iMaxMembers = 4;
+            lobby.Join({kSteamInes, int(getppid()), "Ines", {}});
+            lobby.mData = {{"kind", "kessum-room"}, {"name", "Ines's room"}};
+            WriteLobbyFile(lobby);
+            if (!JoinTheRoom())
+                return std::string("joined=0");
+            uint32_t const rhea = UserIDOf(kSteamRhea);
+            auto connected = [rhea] {
+                Matching::Member const *member = MemberOf(rhea);
+                return member != nullptr && member->iStatus == Matching::kConnected;
+            };
+            bool const first = SteamRunUntil(connected, 20000);
+            SteamRunUntil([] { return std::filesystem::exists(Signal("go")); }, 20000);
+            // Leaves and joins again in one go, as a script may.
+            gMatching->PlatformLeaveRoom();
+            gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+            if (!JoinTheRoom())
+                return std::string("rejoined=0");
+            bool const again = SteamRunUntil(connected, 20000);
+            SteamRunUntil([] { return std::filesystem::exists(Signal("done")); }, 20000);
+            char line[96];
+            snprintf(line, sizeof(line), "first=%d again=%d errors=%d", first, again, ErrorLines());
+            gMatching->Shutdown();
+            return std::string(line);
+        });
+
+        // Rhea joins once Tomas is in.
+        StartServices(kSteamRhea, PortA());
+        StartSteamBackEnd();
+        gMatching->PlatformConnect(false);
+        auto rejoinerListed = [&c] {
+            std::ifstream in(LobbyFile(kLobby), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            SteamStandIn::LobbyRecord seen;
+            std::string error;
+            return SteamStandIn::ParseLobbyFile(text.str(), seen, error) &&
+                   seen.FindMember(c.rejoiner) != nullptr;
+        };
+        for (int wait = 0; wait < 2000 && !rejoinerListed(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(rejoinerListed());
+        ASSERT_TRUE(JoinTheRoom());
+        uint32_t const rejoiner = UserIDOf(c.rejoiner);
+        ASSERT_TRUE(MemberOf(rejoiner) != nullptr);
+        EXPECT_EQ(MemberOf(rejoiner)->bInitiator, c.rejoiner == kSteamTomas);
+        EXPECT_TRUE(SteamRunUntil(
+            [rejoiner] {
+                return MemberOf(rejoiner) != nullptr && MemberOf(rejoiner)->iStatus == Matching::kConnected;
+            },
+            20000));
+
+        std::ofstream(Signal("go")) << "go";
+        if (c.longFrame > 0.0f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(int(c.longFrame * 1000.0f)));
+            FrameSeconds() = c.longFrame;
+            SteamFrame();
+            FrameSeconds() = 0.016f;
+        }
+        auto const start = std::chrono::steady_clock::now();
+        bool const again = SteamRunUntil(
+            [rejoiner] {
+                Matching::Member const *member = MemberOf(rejoiner);
+                return member != nullptr && member->iStatus == Matching::kConnected &&
+                       CountEventsFor("onPeerConnected", rejoiner) == 2;
+            },
+            20000);
+        double const seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(again);
+        EXPECT_LT(seconds, 8.0);
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", rejoiner), 1);
+        std::ofstream(Signal("done")) << "done";
+        SteamRunUntil([&child] { return !child.Running(); }, 20000);
+        EXPECT_EQ(child.Finish(), "first=1 again=1 errors=0");
+        EXPECT_EQ(ErrorLines(), 0);
+        gMatching->Shutdown();
+        std::filesystem::remove(LobbyFile(kLobby));
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+        Engine().aLog.clear();
+    }
+}
+
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 {
     ENetHost *tomasHost = TomasHost();
