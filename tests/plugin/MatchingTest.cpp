@@ -668,6 +668,418 @@ TEST_F(KessumMatching, TheSteamBackEndDialsTheMembersWhoseIDsAreHigherThanItsOwn
     }
 }
 
+// The host of a member of the room on 127.0.0.1, as a test plays it: it
+// confirms each connection as its member, answers the room's handshake as
+// the side that waits when `accepts`, and can dial a host, drop its
+// connections with a word, or go without one.
+class MemberHost
+{
+public:
+    MemberHost(uint64_t steamID, bool accepts) : iSteamID(steamID), bAccepts(accepts)
+    {
+        ENetAddress any{};
+        any.host = ENET_HOST_ANY;
+        any.port = ENET_PORT_ANY;
+        pHost = enet_host_create(&any, 2, Net::kChannelCount, 0, 0);
+    }
+    ~MemberHost() { Close(); }
+    MemberHost(MemberHost const &) = delete;
+    MemberHost &operator=(MemberHost const &) = delete;
+    std::string Port() const
+    {
+        ENetAddress bound{};
+        enet_socket_get_address(pHost->socket, &bound);
+        return std::to_string(bound.port);
+    }
+    void Service()
+    {
+        ENetEvent event{};
+        while (pHost != nullptr && enet_host_service(pHost, &event, 0) > 0) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT) {
+                ++iConnections;
+                SendPacket(event.peer, 0, WithIdentity(3, iSteamID));
+                uint16_t const accepted = Net::GetMessageTypeID("_PeerConnectionConfirmed");
+                if (bAccepts)
+                    SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                enet_packet_destroy(event.packet);
+        }
+    }
+    void Dial(int port)
+    {
+        ENetAddress address{};
+        enet_address_set_host(&address, "127.0.0.1");
+        address.port = uint16_t(port);
+        enet_host_connect(pHost, &address, Net::kChannelCount, 0);
+    }
+    // Drops its connections, telling the other hosts.
+    void Drop()
+    {
+        for (ENetPeer *peer = pHost->peers; peer < pHost->peers + pHost->peerCount; ++peer)
+            if (peer->state != ENET_PEER_STATE_DISCONNECTED)
+                enet_peer_disconnect_now(peer, 0);
+        enet_host_flush(pHost);
+    }
+    // Goes without a word.
+    void Close()
+    {
+        if (pHost != nullptr)
+            enet_host_destroy(pHost);
+        pHost = nullptr;
+    }
+
+    uint64_t iSteamID;
+    bool bAccepts;
+    ENetHost *pHost = nullptr;
+    int iConnections = 0;
+};
+
+// The values of the events of that name for one member.
+int CountEventsFor(char const *event, uint32_t userID)
+{
+    int count = 0;
+    for (Delivered const &d : DeliveredEvents())
+        count +=
+            d.sEvent == event && !d.aValues.empty() && d.aValues[0].GetNumberValue() == float(userID) ? 1 : 0;
+    return count;
+}
+
+// Lines of the engine's log.error (assertions among them).
+int ErrorLines()
+{
+    return int(std::count_if(Engine().aLog.begin(), Engine().aLog.end(),
+                             [](std::string const &line) { return line.rfind("E ", 0) == 0; }));
+}
+
+// Rhea joins Tomas's room, where Ines's host, at the port she published,
+// answers Rhea's connection (Rhea's Steam ID is the lower), 100 ms a frame.
+// Then Ines leaves the room and joins it again with a new host: her process
+// drops her connections with a word or goes without one, and Rhea's look
+// at the lobby finds her new entry after the old one is gone, or only the
+// new one (both came between two of her looks, or within one of her
+// frames). Either way Rhea's room loses Ines once, adds her anew and dials
+// her new host, and she is connected again within a few frames, with no
+// error line.
+TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgain)
+{
+    struct Case
+    {
+        char const *name;
+        bool told;        // her old host drops its connections with a word
+        bool seenBetween; // a look of Rhea's sees the lobby without her
+    };
+    Case const cases[] = {
+        {"told, between two looks", true, false},
+        {"silent, between two looks", false, false},
+        {"silent, seen gone first", false, true},
+    };
+    constexpr uint64_t kLobby = 109775240917368537ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto old = std::make_unique<MemberHost>(kSteamInes, true);
+        ASSERT_NE(old->pHost, nullptr);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", old->Port()}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        uint32_t const ines = UserIDOf(kSteamInes);
+        FrameSeconds() = 0.1f;
+        auto frames = [&](MemberHost &host, std::function<bool()> const &done) {
+            for (int frame = 0; frame < 100; ++frame) {
+                SteamFrame();
+                host.Service();
+                if (done())
+                    return frame + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        };
+        ASSERT_NE(frames(*old, [ines] { return MemberOf(ines)->iStatus == Matching::kConnected; }), 0);
+        uint32_t const oldPeer = MemberOf(ines)->iPeerID;
+
+        if (c.told)
+            old->Drop();
+        old->Close();
+        lobby = ReadLobbyFile(kLobby);
+        SteamStandIn::LobbyMember entry = *lobby.FindMember(kSteamInes);
+        std::erase_if(lobby.aMembers, [](auto const &member) { return member.iSteamID == kSteamInes; });
+        WriteLobbyFile(lobby);
+        if (c.seenBetween) {
+            SteamFrame();
+            EXPECT_EQ(MemberOf(ines), nullptr);
+        }
+        MemberHost again(kSteamInes, true);
+        entry.mData = {{"port", again.Port()}};
+        lobby.Join(entry);
+        WriteLobbyFile(lobby);
+        int const in = frames(again, [ines, oldPeer] {
+            Matching::Member const *member = MemberOf(ines);
+            return member != nullptr && member->iStatus == Matching::kConnected && member->iPeerID != oldPeer;
+        });
+        EXPECT_GT(in, 0);
+        EXPECT_LE(in, 5);
+        EXPECT_EQ(again.iConnections, 1);
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", ines), 1);
+        EXPECT_EQ(CountEventsFor("onPeerConnected", ines), 2);
+        EXPECT_EQ(ErrorLines(), 0);
+        gMatching->Shutdown();
+        std::filesystem::remove(LobbyFile(kLobby));
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+        Engine().aLog.clear();
+    }
+}
+
+// Rhea is in Tomas's room with Ines, whose ID is higher (Rhea dials her),
+// or with Noor, whose ID is lower (Noor dials Rhea), 100 ms a frame. The
+// member's host drops its connection, as ENet does when the other side
+// was silent past its time-outs, while the lobby still lists the member:
+// Rhea's room raises the loss once and waits for the member to connect
+// again, within a fresh room time. The side that dials dials again, and
+// both are connected again within a few frames, "onPeerConnected" raised
+// again and no error line. When the member's host is gone for good, his
+// room time runs out with no second "onPeerDisconnected".
+TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectionWasLost)
+{
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    struct Case
+    {
+        char const *name;
+        uint64_t member;
+        bool comesBack; // the member's host answers again
+    };
+    Case const cases[] = {
+        {"Rhea dials Ines again", kSteamInes, true},
+        {"Noor dials Rhea again", kSteamNoor, true},
+        {"Ines's host is gone", kSteamInes, false},
+    };
+    constexpr uint64_t kLobby = 109775240917368539ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool const rheaDials = c.member > kSteamRhea;
+        auto host = std::make_unique<MemberHost>(c.member, rheaDials);
+        ASSERT_NE(host->pHost, nullptr);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.Join({c.member, int(getppid()), "", {{"port", host->Port()}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        uint32_t const member = UserIDOf(c.member);
+        ASSERT_EQ(MemberOf(member)->bInitiator, rheaDials);
+        FrameSeconds() = 0.1f;
+        if (!rheaDials)
+            host->Dial(gNet->GetHostPort());
+        auto frames = [&](int count, std::function<bool()> const &done) {
+            for (int frame = 0; frame < count; ++frame) {
+                SteamFrame();
+                if (host != nullptr)
+                    host->Service();
+                if (done())
+                    return frame + 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            return 0;
+        };
+        ASSERT_NE(frames(100, [member] { return MemberOf(member)->iStatus == Matching::kConnected; }), 0);
+        host->Drop();
+        if (!c.comesBack)
+            host.reset();
+        ASSERT_NE(frames(20, [member] { return CountEventsFor("onPeerDisconnected", member) == 1; }), 0);
+        EXPECT_EQ(MemberOf(member)->iStatus, Matching::kConnecting);
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
+        if (c.comesBack) {
+            if (!rheaDials)
+                host->Dial(gNet->GetHostPort());
+            int const in =
+                frames(100, [member] { return MemberOf(member)->iStatus == Matching::kConnected; });
+            EXPECT_GT(in, 0);
+            EXPECT_LE(in, 5);
+            EXPECT_EQ(host->iConnections, 2);
+            EXPECT_EQ(CountEventsFor("onPeerConnected", member), 2);
+        } else {
+            // 20 s of room time at 100 ms a frame.
+            int const out =
+                frames(300, [member] { return MemberOf(member)->iStatus == Matching::kDisconnected; });
+            EXPECT_GE(out, MatchingSTEAM::kMemberTimeOut / 100 - 2);
+            EXPECT_LE(out, MatchingSTEAM::kMemberTimeOut / 100 + 2);
+            EXPECT_TRUE(Logged("M KM: Matching peer timed out: " +
+                               std::string(gKessnet->GetUserIDString(member)) + " (peerID=0)"));
+            EXPECT_EQ(CountEventsFor("onPeerConnected", member), 1);
+        }
+        frames(5, [] { return false; });
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
+        EXPECT_EQ(ErrorLines(), 0);
+        gMatching->Shutdown();
+        std::filesystem::remove(LobbyFile(kLobby));
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+        Engine().aLog.clear();
+    }
+}
+
+// A file beside the stand-in's folders by which the two processes of a
+// test tell each other where they are.
+std::filesystem::path Signal(char const *name)
+{
+    char const *root = getenv("VANTILE_STEAM_ROOT");
+    return std::filesystem::path(root != nullptr ? root : ".") / name;
+}
+
+// The player of the local user finds the one room there is, joins it and
+// opens its host; false when a step failed (in a bounded number of tries).
+bool JoinTheRoom()
+{
+    for (int attempt = 0; attempt < 300; ++attempt) {
+        gMatching->PlatformSearchRooms();
+        SteamFrame();
+        if (!gMatching->GetRoomList().empty()) {
+            gMatching->JoinRoom(0);
+            SteamFrame();
+            return gMatching->IsInRoom() && gNet->StartHost();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+// Runs kessnet.update's frames (Steam callbacks, then the network part)
+// until `done` or the time is up.
+bool SteamRunUntil(std::function<bool()> const &done, int milliseconds)
+{
+    return NetTest::RunUntil(
+        [&done] {
+            SteamAPI_RunCallbacks();
+            return done();
+        },
+        milliseconds);
+}
+
+// Two whole plug-in instances, each in a process of its own, over the
+// stand-in's lobby. Tomas's or Noor's player joins the room of Ines (its
+// owner, whose player stands in Rhea's process and never connects), then
+// Rhea's: she dials Tomas, whose ID is higher than hers, and Noor dials
+// her. He leaves the room and joins it again at once, his host at the same
+// port, while Rhea's frame is long (0.5 s or 2 s), or between two of her
+// ordinary frames. Within a few seconds both count each other connected
+// again, Rhea has raised his loss once, and neither has written an error
+// line.
+TEST_F(KessumMatching, TwoPlayersConnectAgainWhenOneLeavesAndJoinsAgainDuringTheOthersFrame)
+{
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    struct Case
+    {
+        char const *name;
+        float longFrame;   // seconds of Rhea's frame while he leaves and joins again; 0: none
+        uint64_t rejoiner; // Tomas, whom Rhea dials, or Noor, who dials Rhea
+    };
+    Case const cases[] = {
+        {"Tomas, in an ordinary frame", 0.0f, kSteamTomas},
+        {"Tomas, during a frame of 0.5 s", 0.5f, kSteamTomas},
+        {"Tomas, during a frame of 2 s", 2.0f, kSteamTomas},
+        {"Noor, in an ordinary frame", 0.0f, kSteamNoor},
+        {"Noor, during a frame of 0.5 s", 0.5f, kSteamNoor},
+        {"Noor, during a frame of 2 s", 2.0f, kSteamNoor},
+    };
+    constexpr uint64_t kLobby = 109775240917368541ull;
+    PortA();
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (char const *name : {"go", "done"})
+            std::filesystem::remove(Signal(name));
+        ChildPeer child([&c] {
+            StartServices(c.rejoiner, PortB());
+            StartSteamBackEnd();
+            gMatching->PlatformConnect(false);
+            // Ines's room, as her player made it.
+            SteamStandIn::LobbyRecord lobby;
+            lobby.iLobbyID = kLobby;
+            lobby.iOwner = kSteamInes;
+            lobby.iType = k_ELobbyTypePublic;
+            lobby.iMaxMembers = 4;
+            lobby.Join({kSteamInes, int(getppid()), "Ines", {}});
+            lobby.mData = {{"kind", "kessum-room"}, {"name", "Ines's room"}};
+            WriteLobbyFile(lobby);
+            if (!JoinTheRoom())
+                return std::string("joined=0");
+            uint32_t const rhea = UserIDOf(kSteamRhea);
+            auto connected = [rhea] {
+                Matching::Member const *member = MemberOf(rhea);
+                return member != nullptr && member->iStatus == Matching::kConnected;
+            };
+            bool const first = SteamRunUntil(connected, 20000);
+            SteamRunUntil([] { return std::filesystem::exists(Signal("go")); }, 20000);
+            // Leaves and joins again in one go, as a script may.
+            gMatching->PlatformLeaveRoom();
+            gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+            if (!JoinTheRoom())
+                return std::string("rejoined=0");
+            bool const again = SteamRunUntil(connected, 20000);
+            SteamRunUntil([] { return std::filesystem::exists(Signal("done")); }, 20000);
+            char line[96];
+            snprintf(line, sizeof(line), "first=%d again=%d errors=%d", first, again, ErrorLines());
+            gMatching->Shutdown();
+            return std::string(line);
+        });
+
+        // Rhea joins once Tomas is in.
+        StartServices(kSteamRhea, PortA());
+        StartSteamBackEnd();
+        gMatching->PlatformConnect(false);
+        auto rejoinerListed = [&c] {
+            std::ifstream in(LobbyFile(kLobby), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            SteamStandIn::LobbyRecord seen;
+            std::string error;
+            return SteamStandIn::ParseLobbyFile(text.str(), seen, error) &&
+                   seen.FindMember(c.rejoiner) != nullptr;
+        };
+        for (int wait = 0; wait < 2000 && !rejoinerListed(); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(rejoinerListed());
+        ASSERT_TRUE(JoinTheRoom());
+        uint32_t const rejoiner = UserIDOf(c.rejoiner);
+        ASSERT_TRUE(MemberOf(rejoiner) != nullptr);
+        EXPECT_EQ(MemberOf(rejoiner)->bInitiator, c.rejoiner == kSteamTomas);
+        EXPECT_TRUE(SteamRunUntil(
+            [rejoiner] {
+                return MemberOf(rejoiner) != nullptr && MemberOf(rejoiner)->iStatus == Matching::kConnected;
+            },
+            20000));
+
+        std::ofstream(Signal("go")) << "go";
+        if (c.longFrame > 0.0f) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(int(c.longFrame * 1000.0f)));
+            FrameSeconds() = c.longFrame;
+            SteamFrame();
+            FrameSeconds() = 0.016f;
+        }
+        auto const start = std::chrono::steady_clock::now();
+        bool const again = SteamRunUntil(
+            [rejoiner] {
+                Matching::Member const *member = MemberOf(rejoiner);
+                return member != nullptr && member->iStatus == Matching::kConnected &&
+                       CountEventsFor("onPeerConnected", rejoiner) == 2;
+            },
+            20000);
+        double const seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(again);
+        EXPECT_LT(seconds, 8.0);
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", rejoiner), 1);
+        std::ofstream(Signal("done")) << "done";
+        SteamRunUntil([&child] { return !child.Running(); }, 20000);
+        EXPECT_EQ(child.Finish(), "first=1 again=1 errors=0");
+        EXPECT_EQ(ErrorLines(), 0);
+        gMatching->Shutdown();
+        std::filesystem::remove(LobbyFile(kLobby));
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+        Engine().aLog.clear();
+    }
+}
+
 TEST_F(KessumMatching, TheSteamBackEndDialsAgainAfterAFailedAttempt)
 {
     ENetHost *tomasHost = TomasHost();
