@@ -1,9 +1,15 @@
 #pragma once
 
 // A UDP relay between network hosts on 127.0.0.1 that plays the link
-// between players: it loses, duplicates and delays datagrams (a seeded
-// random draw, so that two runs with the same settings draw alike) and cuts
-// an endpoint off for a while.
+// between players: it loses, duplicates and delays datagrams and cuts an
+// endpoint off for a while.
+//
+// Each datagram's fate is drawn from the seed and from what it carries: the
+// script message "Hit" its first reliable command sends (or acknowledges)
+// and how many times the relay saw that before. Two runs that send the same
+// messages meet the same losses, copies and delays for the same messages,
+// whatever else they send: the service and a plain ENet pair are compared
+// over one link, not over two draws of it.
 //
 // Each endpoint has a socket of the relay's own, its relay port, which the
 // endpoint gives the others as its address. A datagram that reaches the
@@ -15,6 +21,7 @@
 // knows every sender by the time its datagrams come.
 
 #include <arpa/inet.h>
+#include <enet/protocol.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,8 +32,10 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <random>
+#include <cstring>
+#include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace NetTestSupport {
@@ -129,7 +138,7 @@ public:
             fcntl(endpoint.aPipe[0], F_SETFL, O_NONBLOCK);
             fcntl(endpoint.iSocket, F_SETFL, O_NONBLOCK);
         }
-        oRandom.seed(link.iSeed);
+        iSeed = link.iSeed;
         // Bounded twice: by the clock, and by a count of steps no run of
         // a few minutes reaches at one step a millisecond or less.
         for (int step = 0; step < 10000000 && RigClock::now() < end; ++step) {
@@ -197,6 +206,50 @@ private:
         }
     }
 
+    // What a datagram carries, for its draws: the "Hit" its first command
+    // sends (and which of that command's sendings this is), or the one it
+    // acknowledges, as the relay saw it go the other way; else the
+    // datagram's place among the others of its direction.
+    uint64_t KeyOf(int from, int to, unsigned char const *data, size_t length)
+    {
+        auto read16 = [&](size_t at) {
+            return at + 2 <= length ? unsigned(data[at] << 8 | data[at + 1]) : 0u;
+        };
+        size_t at = (read16(0) & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) != 0 ? 4 : 2;
+        unsigned const command = at < length ? data[at] & ENET_PROTOCOL_COMMAND_MASK : 0u;
+        unsigned const channel = at + 1 < length ? data[at + 1] : 0u;
+        int hit = -1;
+        char kind = 'O';
+        if (command == ENET_PROTOCOL_COMMAND_SEND_RELIABLE && read16(at + 4) == kHitLength &&
+            at + 6 + kHitLength <= length && data[at + 8] == 2 && data[at + 9] == 1) {
+            float number = 0.0f;
+            memcpy(&number, data + at + 10, sizeof(number));
+            hit = number >= 0.0f && number < 1e6f ? int(number) : -1;
+            mHits[std::make_tuple(from, to, channel, read16(at + 2))] = hit;
+            kind = 'H';
+        } else if (command == ENET_PROTOCOL_COMMAND_ACKNOWLEDGE) {
+            auto const sent = mHits.find(std::make_tuple(to, from, channel, read16(at + 4)));
+            if (sent != mHits.end() && sent->second >= 0) {
+                hit = sent->second;
+                kind = 'A';
+            }
+        }
+        if (hit < 0)
+            hit = iOthers++;
+        uint64_t const what =
+            uint64_t(uint8_t(kind)) << 56 | uint64_t(from) << 48 | uint64_t(to) << 40 | uint64_t(hit);
+        return what ^ uint64_t(mSeen[what]++) << 32;
+    }
+    // A share from 0 to 1 for the key, one per `salt`.
+    double Draw(uint64_t key, int salt) const
+    {
+        uint64_t x = key + (uint64_t(iSeed) << 8 | uint64_t(salt)) * 0x9e3779b97f4a7c15ull;
+        x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ull;
+        x = (x ^ (x >> 27)) * 0x94d049bb133111ebull;
+        x ^= x >> 31;
+        return double(x >> 11) / double(1ull << 53);
+    }
+
     static bool Cut(std::vector<RelayOutage> const &outages, int endpoint, int now)
     {
         for (RelayOutage const &outage : outages)
@@ -231,17 +284,17 @@ private:
                 ++iCut;
                 continue;
             }
-            std::uniform_real_distribution<double> share(0.0, 1.0);
-            if (share(oRandom) < link.fLoss) {
+            uint64_t const key = KeyOf(from, to, buffer, size_t(got));
+            if (Draw(key, 1) < link.fLoss) {
                 ++iDropped;
                 continue;
             }
-            int const copies = share(oRandom) < link.fDuplicate ? 2 : 1;
+            int const copies = Draw(key, 2) < link.fDuplicate ? 2 : 1;
+            int const spread = std::max(0, link.iDelayMax - link.iDelayMin);
             for (int c = 0; c < copies; ++c) {
-                std::uniform_int_distribution<int> delay(link.iDelayMin,
-                                                         std::max(link.iDelayMin, link.iDelayMax));
+                int const delay = link.iDelayMin + std::min(spread, int(Draw(key, 3 + c) * (spread + 1)));
                 Datagram datagram;
-                datagram.oDue = RigClock::now() + std::chrono::milliseconds(delay(oRandom));
+                datagram.oDue = RigClock::now() + std::chrono::milliseconds(delay);
                 datagram.iFrom = from;
                 datagram.iTo = to;
                 datagram.aBytes.assign(buffer, buffer + got);
@@ -276,7 +329,13 @@ private:
     std::vector<Endpoint> aEndpoints;
     bool bOpen = true;
     std::vector<Datagram> aQueue; // by due time
-    std::mt19937 oRandom;
+    uint32_t iSeed = 1;
+    // The length of a "Hit" with two numbers.
+    static constexpr unsigned kHitLength = 13;
+    // (from, to, channel, reliable sequence number) -> the "Hit" it sent.
+    std::map<std::tuple<int, int, unsigned, unsigned>, int> mHits;
+    std::map<uint64_t, int> mSeen; // how often each key was drawn for
+    int iOthers = 0;
     int iRelayed = 0;
     int iDropped = 0;
     int iCut = 0;

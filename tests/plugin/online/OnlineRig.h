@@ -37,6 +37,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace NetTestSupport {
@@ -80,11 +81,14 @@ struct MemberReport
     std::string sFirstError; // the first of them
     std::string sSeen;       // per member: S itself, C connected, c connecting, D lost, - not in its room
     int iDrops = 0;          // members it saw disconnect (onPeerDisconnected, or ENet's disconnect)
+    int iDroppedAt = -1;     // when it saw the first of them
     int iTogether = -1;      // first time it saw every other member connected
     int iApart = -1;         // last time it did not, from iTogether on (-1: never)
     int iDuplicates = 0;     // messages delivered more than once
-    std::vector<std::vector<int>>
-        aWaits; // [sender][number]: milliseconds from sending to delivery, -1: never
+    // [sender][number]: milliseconds from sending to delivery, -1: never;
+    // and when a message it heard was sent.
+    std::vector<std::vector<int>> aWaits;
+    std::vector<std::vector<int>> aSentAt;
 };
 
 struct RunReport
@@ -125,10 +129,17 @@ public:
         std::vector<int> &waits = aWaits[size_t(sender)];
         if (waits.size() <= size_t(number))
             waits.resize(size_t(number) + 1, -1);
-        if (waits[size_t(number)] >= 0)
+        if (waits[size_t(number)] >= 0) {
             ++iDuplicates;
-        else
-            waits[size_t(number)] = Now() - sentAt;
+            return;
+        }
+        waits[size_t(number)] = Now() - sentAt;
+        aHeard.emplace_back(sender, number, sentAt);
+    }
+    void Dropped()
+    {
+        if (iDroppedAt < 0)
+            iDroppedAt = Now();
     }
     void Together(bool together)
     {
@@ -142,23 +153,24 @@ public:
                        std::string const &seen, int drops) const
     {
         std::ofstream out(file);
-        for (size_t s = 0; s < aWaits.size(); ++s)
-            for (size_t n = 0; n < aWaits[s].size(); ++n)
-                if (aWaits[s][n] >= 0)
-                    out << s << ' ' << n << ' ' << aWaits[s][n] << '\n';
+        for (auto const &[sender, number, sentAt] : aHeard)
+            out << sender << ' ' << number << ' ' << aWaits[size_t(sender)][size_t(number)] << ' ' << sentAt
+                << '\n';
         std::string error = firstError.substr(0, 200);
         for (char &c : error)
             c = c == '\n' ? '|' : c;
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
-             << " together=" << iTogether << " apart=" << iApart << " duplicates=" << iDuplicates
-             << " error=" << error;
+             << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
+             << " duplicates=" << iDuplicates << " error=" << error;
         return line.str();
     }
 
 private:
     RigClock::time_point oStart;
     std::vector<std::vector<int>> aWaits;
+    std::vector<std::tuple<int, int, int>> aHeard; // (sender, number, sent at) of each message heard
+    int iDroppedAt = -1;
     int iTogether = -1;
     int iApart = -1;
     int iDuplicates = 0;
@@ -353,8 +365,10 @@ private:
         std::vector<Delivered> &events = DeliveredEvents();
         for (; iEventsRead < events.size(); ++iEventsRead) {
             Delivered const &event = events[iEventsRead];
-            if (event.sEvent == "onPeerDisconnected")
+            if (event.sEvent == "onPeerDisconnected") {
                 ++iDrops;
+                oRecord.Dropped();
+            }
             if (event.sEvent != "onRcvHit" || event.aValues.size() != 2)
                 continue;
             int sender = -1;
@@ -476,6 +490,7 @@ private:
                 pPeer = event.peer;
             if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
                 ++iDrops;
+                oRecord.Dropped();
                 pPeer = nullptr;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
@@ -563,6 +578,7 @@ private:
         MemberReport member;
         member.sLine = line;
         member.aWaits.resize(oPlan.aMembers.size());
+        member.aSentAt.resize(oPlan.aMembers.size());
         std::istringstream in(line);
         std::string field;
         while (in >> field) {
@@ -586,6 +602,8 @@ private:
                 member.sSeen = value;
             else if (key == "drops")
                 member.iDrops = number;
+            else if (key == "droppedAt")
+                member.iDroppedAt = number;
             else if (key == "together")
                 member.iTogether = number;
             else if (key == "apart")
@@ -595,14 +613,15 @@ private:
         }
         member.bReported = line.find("sent=") == 0;
         std::ifstream waits(sFolder + "/waits-" + std::to_string(index));
-        int sender = 0, number = 0, wait = 0;
-        for (int i = 0; i < 10000000 && waits >> sender >> number >> wait; ++i) {
+        int sender = 0, number = 0, wait = 0, sentAt = 0;
+        for (int i = 0; i < 10000000 && waits >> sender >> number >> wait >> sentAt; ++i) {
             if (sender < 0 || size_t(sender) >= member.aWaits.size() || number < 0 || number > 1000000)
                 continue;
-            std::vector<int> &of = member.aWaits[size_t(sender)];
-            if (of.size() <= size_t(number))
-                of.resize(size_t(number) + 1, -1);
-            of[size_t(number)] = wait;
+            for (std::vector<int> *of : {&member.aWaits[size_t(sender)], &member.aSentAt[size_t(sender)]})
+                if (of->size() <= size_t(number))
+                    of->resize(size_t(number) + 1, -1);
+            member.aWaits[size_t(sender)][size_t(number)] = wait;
+            member.aSentAt[size_t(sender)][size_t(number)] = sentAt;
         }
         return member;
     }

@@ -30,6 +30,11 @@ constexpr int kDrain = 3000;
 // (three processes each): more is more than two loaded cores keep at frame
 // pace.
 constexpr size_t kCellsAtOnce = 4;
+// When the plain pair lost its connection, ENet's own time-out came at a
+// moment its retransmit backoff sets, which moves by more than a second
+// from run to run at these frame rates: the messages the plain pair sent in
+// the span before its drop are not asked of the service.
+constexpr int kTimeOutSpread = 1500;
 
 struct Cell
 {
@@ -153,9 +158,18 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         std::string const both =
             Summary("service", service, plainWaits) + Summary("plain ENet", reference, serviceWaits);
 
+        // The frames of a run, and so the messages sent in them, differ
+        // by a few at a high frame rate.
+        size_t const sentByBoth = size_t(std::min(service.aMembers[1].iSent, reference.aMembers[1].iSent));
+        int plainDrop = -1;
+        for (MemberReport const &member : reference.aMembers)
+            if (member.iDroppedAt >= 0 && (plainDrop < 0 || member.iDroppedAt < plainDrop))
+                plainDrop = member.iDroppedAt;
+        std::vector<int> const &plainSentAt = reference.aMembers[0].aSentAt[1];
         std::vector<int> missing;
-        for (size_t n = 0; n < plainWaits.size(); ++n)
-            if (plainWaits[n] >= 0 && (n >= serviceWaits.size() || serviceWaits[n] < 0))
+        for (size_t n = 0; n < plainWaits.size() && n < sentByBoth; ++n)
+            if (plainWaits[n] >= 0 && (plainDrop < 0 || plainSentAt[n] < plainDrop - kTimeOutSpread) &&
+                (n >= serviceWaits.size() || serviceWaits[n] < 0))
                 missing.push_back(int(n));
         EXPECT_TRUE(missing.empty()) << missing.size()
                                      << " messages the plain pair delivered did not come, the "
@@ -164,10 +178,15 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         if (Keeps(reference)) {
             EXPECT_TRUE(Keeps(service)) << "the plain pair kept its connection\n" << both;
         }
-        int const twoFrames = 2 * 1000 / cell.receiverFps;
-        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits),
-                  WorstCommonWait(plainWaits, serviceWaits) + twoFrames)
-            << both;
+        // Two frames of the receiver's; on a lossy link also a doubling of
+        // the plain pair's worst: a lost datagram costs ENet a retransmit
+        // time, doubled with each loss in a row, and two runs over the same
+        // link pack their messages and acknowledgements into datagrams a
+        // little differently, so that one message may meet one loss more in
+        // one run than in the other.
+        int const plainWorst = WorstCommonWait(plainWaits, serviceWaits);
+        int const slack = 2 * 1000 / cell.receiverFps + (cell.link.fLoss > 0.0 ? plainWorst : 0);
+        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits), plainWorst + slack) << both;
         for (MemberReport const &member : service.aMembers) {
             EXPECT_EQ(member.iErrors, 0) << member.sFirstError << "\n" << both;
             EXPECT_EQ(member.iDuplicates, 0) << both;
