@@ -122,7 +122,8 @@ public:
     RigRecord(int members, RigClock::time_point start) : oStart(start), aWaits(size_t(members)) {}
 
     int Now() const { return MillisecondsSince(oStart); }
-    void Heard(int sender, int number, int sentAt)
+    // A message sent at `sentAt` came at `heardAt`.
+    void Heard(int sender, int number, int sentAt, int heardAt)
     {
         if (sender < 0 || size_t(sender) >= aWaits.size() || number < 0 || number > 1000000)
             return;
@@ -133,7 +134,7 @@ public:
             ++iDuplicates;
             return;
         }
-        waits[size_t(number)] = Now() - sentAt;
+        waits[size_t(number)] = heardAt - sentAt;
         aHeard.emplace_back(sender, number, sentAt);
     }
     void Dropped()
@@ -218,6 +219,7 @@ public:
         setenv("VANTILE_STEAM_ROOT", folder.c_str(), 1);
         setenv("VANTILE_STEAM_USER_NAME", ("Member" + std::to_string(iIndex)).c_str(), 1);
         NetTest::StartServices(RigSteamID(iIndex), 0);
+        StampDeliveries(oStart);
         delete gMatching;
         MatchingSTEAM::Create();
         gMatching->PlatformConnect(false);
@@ -260,6 +262,39 @@ public:
     }
 
 private:
+    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
+    static EngineCall &RecordingCall()
+    {
+        static EngineCall call = nullptr;
+        return call;
+    }
+    static RigClock::time_point &StartTime()
+    {
+        static RigClock::time_point start;
+        return start;
+    }
+    // When the engine got each delivered event, in milliseconds from the
+    // run's start.
+    static std::vector<int> &DeliveryTimes()
+    {
+        static std::vector<int> times;
+        return times;
+    }
+    // The engine's events are recorded as before, and stamped as they come:
+    // a message is heard when the engine gets it, in the middle of the
+    // network step.
+    static void StampDeliveries(RigClock::time_point start)
+    {
+        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+        RecordingCall() = api->user_sendEventImmediate;
+        StartTime() = start;
+        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+            int const result = RecordingCall()(n, a, r);
+            DeliveryTimes().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            return result;
+        };
+    }
+
     void OpenHost()
     {
         gNet->SetPort(0);
@@ -374,8 +409,9 @@ private:
             int sender = -1;
             for (size_t i = 0; i < aUserIDs.size(); ++i)
                 sender = aUserIDs[i] == event.iSender ? int(i) : sender;
-            oRecord.Heard(sender, int(event.aValues[0].GetNumberValue()),
-                          int(event.aValues[1].GetNumberValue()));
+            oRecord.Heard(
+                sender, int(event.aValues[0].GetNumberValue()), int(event.aValues[1].GetNumberValue()),
+                iEventsRead < DeliveryTimes().size() ? DeliveryTimes()[iEventsRead] : oRecord.Now());
         }
     }
 
@@ -498,7 +534,7 @@ private:
                     float values[2] = {};
                     memcpy(&values[0], event.packet->data + 4, sizeof(float));
                     memcpy(&values[1], event.packet->data + 9, sizeof(float));
-                    oRecord.Heard(1 - iIndex, int(values[0]), int(values[1]));
+                    oRecord.Heard(1 - iIndex, int(values[0]), int(values[1]), oRecord.Now());
                 }
                 enet_packet_destroy(event.packet);
             }
@@ -668,11 +704,7 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a,
-                                                               KVRX::AIVariable *) {
-            Engine().aLog.push_back("E " + Text(a[0]));
-            return 0;
-        };
+        RecordErrorLines();
     }
     std::string Folder(std::string const &name) const { return (oFolder / name).string(); }
 };
