@@ -134,6 +134,17 @@ inline void FillEngineAPI()
     };
 }
 
+// Records the engine's log.error lines too, as "E text" (the plug-in's
+// assertion lines among them).
+inline void RecordErrorLines()
+{
+    Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a,
+                                                           KVRX::AIVariable *) {
+        Engine().aLog.push_back("E " + Text(a[0]));
+        return 0;
+    };
+}
+
 // Calls a function of the package at the index through its table, as the
 // engine does; gives its results.
 inline std::vector<KVRX::AIVariable> CallPackage(unsigned int packageIndex, char const *name,

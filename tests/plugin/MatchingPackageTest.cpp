@@ -88,10 +88,7 @@ protected:
     {
         NetTest::SetUp();
         FillSceneAPI();
-        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, AIVariable const *a, AIVariable *) {
-            Engine().aLog.push_back("E " + Text(a[0]));
-            return 0;
-        };
+        RecordErrorLines();
     }
     // The services with the room back end, in a room the local user owns.
     static void StartOwnedRoom()

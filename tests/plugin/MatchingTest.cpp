@@ -27,11 +27,7 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, KVRX::AIVariable const *a,
-                                                               KVRX::AIVariable *) {
-            Engine().aLog.push_back("E " + Text(a[0]));
-            return 0;
-        };
+        RecordErrorLines();
     }
     // The values of the delivered events of that name.
     static std::vector<float> EventValues(char const *event)

@@ -23,10 +23,7 @@ protected:
     void SetUp() override
     {
         NetTest::SetUp();
-        Kessum::GetInstance().GetAIEngineAPI()->log_error = [](int, AIVariable const *a, AIVariable *) {
-            Engine().aLog.push_back("E " + Text(a[0]));
-            return 0;
-        };
+        RecordErrorLines();
     }
     struct Roles
     {

@@ -17,6 +17,7 @@
 
 #include <enet/protocol.h>
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -324,6 +325,12 @@ public:
             close(iRead);
         iRead = -1;
         return line;
+    }
+    // Ends a child past its time at once (Finish then reaps it).
+    void Kill()
+    {
+        if (iPid > 0 && !bEnded)
+            kill(iPid, SIGKILL);
     }
     ~ChildPeer() { Finish(); }
 

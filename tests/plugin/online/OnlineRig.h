@@ -1,0 +1,729 @@
+#pragma once
+
+// Players as the online service meets them: each member of a room is a
+// whole plug-in instance in a child process (the online, network and room
+// services over the Steam stand-in's lobby files), stepped as a game steps
+// kessnet.update at its own frame rate, with the engine's last frame time
+// the real time of the frame. The members reach each other through a
+// NetRelay; each tells the lobby its relay port in place of its host's
+// port. A plan scripts what each member does and when: messages, one long
+// frame (a level loading), leaving the room and joining it again.
+//
+// The same plan also runs over two bare ENet hosts, as a game over plain
+// ENet would have them (three peers, three channels, no bandwidth limits,
+// ENet's own time-outs): the same messages at the same frame pacing through
+// a relay with the same settings. What that pair delivers and keeps is the
+// reference the service is held to.
+//
+// A member's child has a hard deadline (SIGALRM); the parent kills one past
+// its time too. Everything goes to 127.0.0.1 only, at ports the system
+// picked.
+
+#include "NetRelay.h"
+#include "plugin/NetTestSupport.h"
+
+#include "platform/steam/SteamAPI.h"
+#include "plugin/matching/MatchingSTEAM.h"
+#include "plugin/net/ScriptSend.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+namespace NetTestSupport {
+
+// What one member does, in milliseconds from the run's start (-1: never).
+struct MemberPlan
+{
+    int iFps = 60;
+    // Messages: iPerFrame in each frame from iSendFrom until iSendUntil,
+    // and iBurst in the first frame from iBurstAt.
+    int iSendFrom = -1;
+    int iSendUntil = -1;
+    int iPerFrame = 1;
+    int iBurstAt = -1;
+    int iBurst = 0;
+    // One frame of iLongFrame milliseconds, the first from iLongFrameAt:
+    // the member is not stepped meanwhile, and its next frame lasts as long.
+    int iLongFrameAt = -1;
+    int iLongFrame = 0;
+    // Leaves the room in the first frame from then and, in the same frame,
+    // asks for the room list to join it again.
+    int iLeaveAt = -1;
+};
+
+// A room's run: member 0 creates the room, the others join it in turn.
+struct RoomPlan
+{
+    std::vector<MemberPlan> aMembers;
+    RelayLink oLink;
+    std::vector<RelayOutage> aOutages;
+    int iEnd = 10000; // the members' last frame
+};
+
+// What a member saw, as its child reported it.
+struct MemberReport
+{
+    bool bReported = false; // the child ended and gave its line
+    std::string sLine;
+    int iSent = 0;           // messages it sent (asked to send)
+    int iErrors = 0;         // error-level lines
+    std::string sFirstError; // the first of them
+    std::string sSeen;       // per member: S itself, C connected, c connecting, D lost, - not in its room
+    int iDrops = 0;          // members it saw disconnect (onPeerDisconnected, or ENet's disconnect)
+    int iDroppedAt = -1;     // when it saw the first of them
+    int iTogether = -1;      // first time it saw every other member connected
+    int iApart = -1;         // last time it did not, from iTogether on (-1: never)
+    int iDuplicates = 0;     // messages delivered more than once
+    // [sender][number]: milliseconds from sending to delivery, -1: never;
+    // and when a message it heard was sent.
+    std::vector<std::vector<int>> aWaits;
+    std::vector<std::vector<int>> aSentAt;
+};
+
+struct RunReport
+{
+    std::string sRelay;
+    std::vector<MemberReport> aMembers;
+};
+
+// The stand-in identities of members 0, 1, 2, ...
+inline uint64_t RigSteamID(int member) { return kSteamRhea + uint64_t(member); }
+
+// The script message "Hit" with the sender's message number and the time
+// it was sent, as a game script sends it and as the plain pair's hosts send
+// the same bytes.
+inline std::vector<unsigned char> RigHit(int number, int sentAt)
+{
+    std::vector<unsigned char> bytes = {9, 0, 2, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0};
+    float const values[2] = {float(number), float(sentAt)};
+    memcpy(bytes.data() + 4, &values[0], sizeof(float));
+    memcpy(bytes.data() + 9, &values[1], sizeof(float));
+    return bytes;
+}
+
+// Seconds a member's child may run past its plan's end before it is ended.
+constexpr int kRigGrace = 20;
+
+// The findings a member's child keeps and reports.
+class RigRecord
+{
+public:
+    RigRecord(int members, RigClock::time_point start) : oStart(start), aWaits(size_t(members)) {}
+
+    int Now() const { return MillisecondsSince(oStart); }
+    // A message sent at `sentAt` came at `heardAt`.
+    void Heard(int sender, int number, int sentAt, int heardAt)
+    {
+        if (sender < 0 || size_t(sender) >= aWaits.size() || number < 0 || number > 1000000)
+            return;
+        std::vector<int> &waits = aWaits[size_t(sender)];
+        if (waits.size() <= size_t(number))
+            waits.resize(size_t(number) + 1, -1);
+        if (waits[size_t(number)] >= 0) {
+            ++iDuplicates;
+            return;
+        }
+        waits[size_t(number)] = heardAt - sentAt;
+        aHeard.emplace_back(sender, number, sentAt);
+    }
+    void Dropped()
+    {
+        if (iDroppedAt < 0)
+            iDroppedAt = Now();
+    }
+    void Together(bool together)
+    {
+        if (together && iTogether < 0)
+            iTogether = Now();
+        if (!together && iTogether >= 0)
+            iApart = Now();
+    }
+    // Writes the waits to `file` and gives the report line.
+    std::string Finish(std::string const &file, int sent, int errors, std::string const &firstError,
+                       std::string const &seen, int drops) const
+    {
+        std::ofstream out(file);
+        for (auto const &[sender, number, sentAt] : aHeard)
+            out << sender << ' ' << number << ' ' << aWaits[size_t(sender)][size_t(number)] << ' ' << sentAt
+                << '\n';
+        std::string error = firstError.substr(0, 200);
+        for (char &c : error)
+            c = c == '\n' ? '|' : c;
+        std::ostringstream line;
+        line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
+             << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
+             << " duplicates=" << iDuplicates << " error=" << error;
+        return line.str();
+    }
+
+private:
+    RigClock::time_point oStart;
+    std::vector<std::vector<int>> aWaits;
+    std::vector<std::tuple<int, int, int>> aHeard; // (sender, number, sent at) of each message heard
+    int iDroppedAt = -1;
+    int iTogether = -1;
+    int iApart = -1;
+    int iDuplicates = 0;
+};
+
+// Sleeps until the member's next frame is due; a frame late already starts
+// at once.
+inline void RigPace(RigClock::time_point &next, int fps)
+{
+    next += std::chrono::microseconds(1000000 / fps);
+    auto const now = RigClock::now();
+    if (next > now)
+        std::this_thread::sleep_until(next);
+    else
+        next = now;
+}
+
+// How many messages the member sends in the frame at `now`; `burstDone`
+// marks its burst sent.
+inline int RigMessagesDue(MemberPlan const &plan, int now, bool &burstDone)
+{
+    int count = plan.iSendFrom >= 0 && now >= plan.iSendFrom && now < plan.iSendUntil ? plan.iPerFrame : 0;
+    if (plan.iBurstAt >= 0 && now >= plan.iBurstAt && !burstDone) {
+        burstDone = true;
+        count += plan.iBurst;
+    }
+    return count;
+}
+
+// One member of the room, in its own child process: the services as a game
+// runs them, through the relay.
+class RigMember
+{
+public:
+    RigMember(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start)
+        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay), oStart(start),
+          oRecord(int(plan.aMembers.size()), start)
+    {
+    }
+
+    std::string Run(std::string const &folder)
+    {
+        oRelay.KeepOnlyPipe(iIndex);
+        alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
+        setenv("VANTILE_STEAM_ROOT", folder.c_str(), 1);
+        setenv("VANTILE_STEAM_USER_NAME", ("Member" + std::to_string(iIndex)).c_str(), 1);
+        NetTest::StartServices(RigSteamID(iIndex), 0);
+        StampDeliveries(oStart);
+        delete gMatching;
+        MatchingSTEAM::Create();
+        gMatching->PlatformConnect(false);
+        Net::RegisterMessageType("Hit", "Game");
+        Engine().aLog.clear();
+        for (size_t i = 0; i < oPlan.aMembers.size(); ++i)
+            aUserIDs.push_back(UserIDOf(RigSteamID(int(i))));
+        OpenHost();
+        if (iIndex == 0)
+            gMatching->PlatformCreateAndJoinRoom(4, false, nullptr);
+        else
+            Search();
+
+        RigClock::time_point next = RigClock::now();
+        RigClock::time_point last = next;
+        bool longFrameDone = false;
+        bool burstDone = false;
+        bool leaveDone = false;
+        // Bounded by the plan's end, and by a count of frames past any rate.
+        for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            auto const begun = RigClock::now();
+            FrameSeconds() = std::chrono::duration<float>(begun - last).count();
+            last = begun;
+            Step();
+            int const now = oRecord.Now();
+            int const messages = RigMessagesDue(oMe, now, burstDone);
+            for (int m = 0; m < messages; ++m)
+                Send();
+            if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone) {
+                leaveDone = true;
+                LeaveAndSearch();
+            }
+            if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
+                longFrameDone = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(oMe.iLongFrame));
+            }
+            RigPace(next, oMe.iFps);
+        }
+        return Report(folder);
+    }
+
+private:
+    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
+    static EngineCall &RecordingCall()
+    {
+        static EngineCall call = nullptr;
+        return call;
+    }
+    static RigClock::time_point &StartTime()
+    {
+        static RigClock::time_point start;
+        return start;
+    }
+    // When the engine got each delivered event, in milliseconds from the
+    // run's start.
+    static std::vector<int> &DeliveryTimes()
+    {
+        static std::vector<int> times;
+        return times;
+    }
+    // The engine's events are recorded as before, and stamped as they come:
+    // a message is heard when the engine gets it, in the middle of the
+    // network step.
+    static void StampDeliveries(RigClock::time_point start)
+    {
+        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+        RecordingCall() = api->user_sendEventImmediate;
+        StartTime() = start;
+        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+            int const result = RecordingCall()(n, a, r);
+            DeliveryTimes().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            return result;
+        };
+    }
+
+    void OpenHost()
+    {
+        gNet->SetPort(0);
+        if (gNet->StartHost())
+            TellPort();
+    }
+    // The relay learns the port of the host before the host sends anything.
+    void TellPort()
+    {
+        int const port = gNet->GetHostPort();
+        if (port != 0 && port != iToldPort)
+            oRelay.TellPort(iIndex, port);
+        iToldPort = port;
+    }
+    void Search()
+    {
+        gMatching->ClearRoomList();
+        gMatching->PlatformSearchRooms();
+        bSearching = true;
+        iSearchedAt = oRecord.Now();
+    }
+    void LeaveAndSearch()
+    {
+        gMatching->PlatformLeaveRoom();
+        gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+        Search();
+    }
+
+    // kessnet.update's network part, with the relay port put in the lobby
+    // where the service put its host's port.
+    void Step()
+    {
+        SteamAPI_RunCallbacks();
+        PublishRelayPort();
+        gNet->Update();
+        gMatching->Update();
+        Events::ProcessAll();
+        PublishRelayPort();
+        NoteEvents();
+        Join();
+        bool together = gMatching->IsInRoom();
+        for (size_t i = 0; i < aUserIDs.size(); ++i)
+            together = together && (int(i) == iIndex || Status(aUserIDs[i]) == 'C');
+        oRecord.Together(together);
+    }
+
+    // The room list came: joins the room once its owner put its relay port
+    // in the lobby (a room not found is searched for again).
+    void Join()
+    {
+        if (!bSearching || gMatching->IsInRoom() || gMatching->GetSearchJoinStatus() == Matching::kConnecting)
+            return;
+        ISteamMatchmaking *matchmaking = SteamMatchmaking();
+        std::vector<Matching::Room> const &rooms = gMatching->GetRoomList();
+        for (size_t i = 0; i < rooms.size(); ++i) {
+            SteamLobbyID_t lobby = 0;
+            memcpy(&lobby, rooms[i].aRoomID, sizeof(lobby));
+            if (std::string(matchmaking->GetLobbyData(lobby, "relayed")) == "1") {
+                bSearching = false;
+                if (!gNet->IsHostOpen())
+                    OpenHost();
+                gMatching->JoinRoom(int(i));
+                return;
+            }
+        }
+        if (oRecord.Now() - iSearchedAt >= kSearchAgain)
+            Search();
+    }
+
+    void PublishRelayPort()
+    {
+        ISteamMatchmaking *matchmaking = SteamMatchmaking();
+        SteamLobbyID_t const lobby = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+        int const port = gNet->GetHostPort();
+        TellPort();
+        if (lobby == 0 || port == 0) {
+            iRewrittenLobby = 0;
+            return;
+        }
+        if (lobby == iRewrittenLobby && port == iRewrittenPort)
+            return;
+        std::string const relayPort = std::to_string(oRelay.RelayPort(iIndex));
+        matchmaking->SetLobbyMemberData(lobby, "port", relayPort.c_str());
+        if (gMatching->IsRoomOwner()) {
+            matchmaking->SetLobbyGameServer(lobby, 0x7f000001, uint16_t(oRelay.RelayPort(iIndex)),
+                                            RigSteamID(iIndex));
+            matchmaking->SetLobbyData(lobby, "relayed", "1");
+        }
+        iRewrittenLobby = lobby;
+        iRewrittenPort = port;
+    }
+
+    void Send()
+    {
+        KVRX::AIVariable const arguments[3] = {KVRX::AIVariable("Hit"), KVRX::AIVariable(float(iSent)),
+                                               KVRX::AIVariable(float(oRecord.Now()))};
+        Callback_net_peerBroadcast(3, arguments, nullptr);
+        ++iSent;
+    }
+
+    void NoteEvents()
+    {
+        std::vector<Delivered> &events = DeliveredEvents();
+        for (; iEventsRead < events.size(); ++iEventsRead) {
+            Delivered const &event = events[iEventsRead];
+            if (event.sEvent == "onPeerDisconnected") {
+                ++iDrops;
+                oRecord.Dropped();
+            }
+            if (event.sEvent != "onRcvHit" || event.aValues.size() != 2)
+                continue;
+            int sender = -1;
+            for (size_t i = 0; i < aUserIDs.size(); ++i)
+                sender = aUserIDs[i] == event.iSender ? int(i) : sender;
+            oRecord.Heard(
+                sender, int(event.aValues[0].GetNumberValue()), int(event.aValues[1].GetNumberValue()),
+                iEventsRead < DeliveryTimes().size() ? DeliveryTimes()[iEventsRead] : oRecord.Now());
+        }
+    }
+
+    char Status(uint32_t userID) const
+    {
+        if (!gMatching->IsInRoom())
+            return '-';
+        for (Matching::Member const &member : gMatching->GetMembers())
+            if (member.iUserID == userID)
+                return member.iStatus == Matching::kConnected    ? 'C'
+                       : member.iStatus == Matching::kConnecting ? 'c'
+                                                                 : 'D';
+        return '-';
+    }
+
+    std::string Report(std::string const &folder)
+    {
+        std::string seen;
+        for (size_t i = 0; i < aUserIDs.size(); ++i)
+            seen += int(i) == iIndex ? 'S' : Status(aUserIDs[i]);
+        int errors = 0;
+        std::string first;
+        for (std::string const &line : Engine().aLog)
+            if (line.rfind("E ", 0) == 0 && errors++ == 0)
+                first = line;
+        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen,
+                              iDrops);
+    }
+
+    // Milliseconds between searches for the room while it is not listed.
+    static constexpr int kSearchAgain = 200;
+
+    RoomPlan const &oPlan;
+    MemberPlan const &oMe;
+    int iIndex;
+    NetRelay &oRelay;
+    RigClock::time_point oStart;
+    RigRecord oRecord;
+    std::vector<uint32_t> aUserIDs;
+    int iToldPort = 0;
+    SteamLobbyID_t iRewrittenLobby = 0;
+    int iRewrittenPort = 0;
+    bool bSearching = false;
+    int iSearchedAt = 0;
+    size_t iEventsRead = 0;
+    int iSent = 0;
+    int iDrops = 0;
+};
+
+// One of the plain pair: a bare ENet host; endpoint 1 connects to endpoint
+// 0's relay port. Leaving a room has no counterpart here.
+class RigPlainHost
+{
+public:
+    RigPlainHost(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start)
+        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay),
+          oRecord(int(plan.aMembers.size()), start)
+    {
+    }
+    ~RigPlainHost()
+    {
+        if (pHost != nullptr)
+            enet_host_destroy(pHost);
+    }
+
+    std::string Run(std::string const &folder)
+    {
+        oRelay.KeepOnlyPipe(iIndex);
+        alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
+        enet_initialize();
+        ENetAddress local{};
+        local.host = ENET_HOST_ANY;
+        local.port = ENET_PORT_ANY;
+        pHost = enet_host_create(&local, 3, 3, 0, 0);
+        if (pHost == nullptr)
+            return "host=0";
+        ENetAddress bound{};
+        enet_socket_get_address(pHost->socket, &bound);
+        oRelay.TellPort(iIndex, bound.port);
+        if (iIndex == 1) {
+            ENetAddress other{};
+            enet_address_set_host(&other, "127.0.0.1");
+            other.port = uint16_t(oRelay.RelayPort(0));
+            enet_host_connect(pHost, &other, 3, 0);
+        }
+        RigClock::time_point next = RigClock::now();
+        bool longFrameDone = false;
+        bool burstDone = false;
+        for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            Service();
+            int const now = oRecord.Now();
+            int const messages = RigMessagesDue(oMe, now, burstDone);
+            for (int m = 0; m < messages; ++m)
+                Send();
+            if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
+                longFrameDone = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(oMe.iLongFrame));
+            }
+            RigPace(next, oMe.iFps);
+        }
+        std::string seen = "SS";
+        seen[size_t(1 - iIndex)] = pPeer != nullptr && pPeer->state == ENET_PEER_STATE_CONNECTED ? 'C' : 'D';
+        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, 0, "", seen, iDrops);
+    }
+
+private:
+    void Service()
+    {
+        ENetEvent event{};
+        for (int i = 0; i < 1000000 && enet_host_service(pHost, &event, 0) > 0; ++i) {
+            if (event.type == ENET_EVENT_TYPE_CONNECT)
+                pPeer = event.peer;
+            if (event.type == ENET_EVENT_TYPE_DISCONNECT) {
+                ++iDrops;
+                oRecord.Dropped();
+                pPeer = nullptr;
+            }
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                if (event.packet->dataLength == RigHit(0, 0).size()) {
+                    float values[2] = {};
+                    memcpy(&values[0], event.packet->data + 4, sizeof(float));
+                    memcpy(&values[1], event.packet->data + 9, sizeof(float));
+                    oRecord.Heard(1 - iIndex, int(values[0]), int(values[1]), oRecord.Now());
+                }
+                enet_packet_destroy(event.packet);
+            }
+        }
+        oRecord.Together(pPeer != nullptr);
+    }
+    void Send()
+    {
+        if (pPeer != nullptr)
+            SendPacket(pPeer, 0, RigHit(iSent, oRecord.Now()));
+        ++iSent;
+    }
+
+    RoomPlan const &oPlan;
+    MemberPlan const &oMe;
+    int iIndex;
+    NetRelay &oRelay;
+    RigRecord oRecord;
+    ENetHost *pHost = nullptr;
+    ENetPeer *pPeer = nullptr;
+    int iSent = 0;
+    int iDrops = 0;
+};
+
+// A run of a plan under way: its relay and members in child processes.
+class RigRun
+{
+public:
+    // `plain`: over the plain pair (a plan of two members) instead of the
+    // service.
+    RigRun(RoomPlan const &plan, bool plain, std::string const &folder)
+        : oPlan(plan), sFolder(folder), oRelay(int(plan.aMembers.size()))
+    {
+        std::filesystem::create_directories(folder);
+        oStart = RigClock::now();
+        auto const end = oStart + std::chrono::milliseconds(plan.iEnd + 1000);
+        pRelayChild = std::make_unique<ChildPeer>([this, end] {
+            alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
+            return oRelay.Run(oPlan.oLink, oPlan.aOutages, oStart, end);
+        });
+        for (size_t i = 0; i < plan.aMembers.size(); ++i)
+            aChildren.push_back(std::make_unique<ChildPeer>([this, i, plain] {
+                if (plain)
+                    return RigPlainHost(oPlan, int(i), oRelay, oStart).Run(sFolder);
+                return RigMember(oPlan, int(i), oRelay, oStart).Run(sFolder);
+            }));
+        oRelay.CloseAll();
+    }
+
+    // Waits for the children (killing any past the plan's end and the
+    // grace) and reads what they found.
+    RunReport Finish()
+    {
+        auto const deadline =
+            oStart + std::chrono::milliseconds(oPlan.iEnd) + std::chrono::seconds(kRigGrace + 5);
+        auto running = [this] {
+            bool any = pRelayChild->Running();
+            for (auto const &child : aChildren)
+                any = child->Running() || any;
+            return any;
+        };
+        while (running() && RigClock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pRelayChild->Kill();
+        for (auto const &child : aChildren)
+            child->Kill();
+        RunReport report;
+        report.sRelay = pRelayChild->Finish();
+        for (size_t i = 0; i < aChildren.size(); ++i)
+            report.aMembers.push_back(Parse(aChildren[i]->Finish(), int(i)));
+        return report;
+    }
+
+private:
+    MemberReport Parse(std::string const &line, int index) const
+    {
+        MemberReport member;
+        member.sLine = line;
+        member.aWaits.resize(oPlan.aMembers.size());
+        member.aSentAt.resize(oPlan.aMembers.size());
+        std::istringstream in(line);
+        std::string field;
+        while (in >> field) {
+            size_t const equals = field.find('=');
+            if (equals == std::string::npos)
+                continue;
+            std::string const key = field.substr(0, equals);
+            std::string const value = field.substr(equals + 1);
+            if (key == "error") {
+                std::string rest;
+                std::getline(in, rest);
+                member.sFirstError = value + rest;
+                break;
+            }
+            int const number = atoi(value.c_str());
+            if (key == "sent")
+                member.iSent = number;
+            else if (key == "errors")
+                member.iErrors = number;
+            else if (key == "seen")
+                member.sSeen = value;
+            else if (key == "drops")
+                member.iDrops = number;
+            else if (key == "droppedAt")
+                member.iDroppedAt = number;
+            else if (key == "together")
+                member.iTogether = number;
+            else if (key == "apart")
+                member.iApart = number;
+            else if (key == "duplicates")
+                member.iDuplicates = number;
+        }
+        member.bReported = line.find("sent=") == 0;
+        std::ifstream waits(sFolder + "/waits-" + std::to_string(index));
+        int sender = 0, number = 0, wait = 0, sentAt = 0;
+        for (int i = 0; i < 10000000 && waits >> sender >> number >> wait >> sentAt; ++i) {
+            if (sender < 0 || size_t(sender) >= member.aWaits.size() || number < 0 || number > 1000000)
+                continue;
+            for (std::vector<int> *of : {&member.aWaits[size_t(sender)], &member.aSentAt[size_t(sender)]})
+                if (of->size() <= size_t(number))
+                    of->resize(size_t(number) + 1, -1);
+            member.aWaits[size_t(sender)][size_t(number)] = wait;
+            member.aSentAt[size_t(sender)][size_t(number)] = sentAt;
+        }
+        return member;
+    }
+
+    RoomPlan oPlan;
+    std::string sFolder;
+    NetRelay oRelay;
+    RigClock::time_point oStart;
+    std::unique_ptr<ChildPeer> pRelayChild;
+    std::vector<std::unique_ptr<ChildPeer>> aChildren;
+};
+
+// Runs the plans, `atOnce` at a time, each in a folder of its own under
+// `folder`; with `plain[i]` plan i over the plain pair.
+inline std::vector<RunReport> RunPlans(std::vector<RoomPlan> const &plans, std::vector<bool> const &plain,
+                                       std::string const &folder, size_t atOnce)
+{
+    std::vector<RunReport> reports;
+    for (size_t first = 0; first < plans.size(); first += atOnce) {
+        std::vector<std::unique_ptr<RigRun>> runs;
+        for (size_t i = first; i < plans.size() && i < first + atOnce; ++i)
+            runs.push_back(std::make_unique<RigRun>(plans[i], plain[i], folder + "/run" + std::to_string(i)));
+        for (auto const &run : runs)
+            reports.push_back(run->Finish());
+    }
+    return reports;
+}
+
+// The members' report lines and the relay's, for a failure's message.
+inline std::string Describe(RunReport const &report)
+{
+    std::string text = "  relay: " + report.sRelay + "\n";
+    for (size_t i = 0; i < report.aMembers.size(); ++i)
+        text += "  member " + std::to_string(i) + ": " +
+                (report.aMembers[i].bReported ? report.aMembers[i].sLine : "no report (killed?)") + "\n";
+    return text;
+}
+
+// The tests' fixture: the recording engine also records error lines, as
+// "E text".
+class OnlineRigTest : public NetTest
+{
+protected:
+    void SetUp() override
+    {
+        NetTest::SetUp();
+        RecordErrorLines();
+    }
+    std::string Folder(std::string const &name) const { return (oFolder / name).string(); }
+};
+
+// The numbers of the sender's messages a member heard, as ranges ("0-399
+// 405-999").
+inline std::string HeardRanges(std::vector<int> const &waits)
+{
+    std::string ranges;
+    for (size_t n = 0; n < waits.size(); ++n) {
+        if (waits[n] < 0 || (n > 0 && waits[n - 1] >= 0))
+            continue;
+        size_t last = n;
+        while (last + 1 < waits.size() && waits[last + 1] >= 0)
+            ++last;
+        ranges +=
+            (ranges.empty() ? "" : " ") + std::to_string(n) + (last > n ? "-" + std::to_string(last) : "");
+    }
+    return ranges.empty() ? "none" : ranges;
+}
+
+} // namespace NetTestSupport

@@ -1,0 +1,197 @@
+// The online service beside a plain ENet pair, over the same link: two
+// members of a room (plug-in instances in child processes) and two bare
+// ENet hosts exchange the same script messages at the same frame pacing
+// through relays with the same settings and seed, run at the same time.
+// For every link and load of the table, whatever the plain pair delivers
+// and keeps, the service delivers and keeps, and no message waits longer
+// than the plain pair's longest wait and two of the receiver's frames.
+
+#include "OnlineRig.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace SideBySideTests {
+
+using namespace NetTestSupport;
+
+// Milliseconds from a run's start: the members meet in the lobby and
+// connect before kScriptStart (a few hundred milliseconds on an idle
+// machine, seconds on a loaded one), and the link's trouble or the load
+// comes at kTrouble.
+constexpr int kScriptStart = 4000;
+constexpr int kTrouble = 5000;
+// Messages go on this long after the trouble ended, and the run this long
+// after the last message, for the late ones to come.
+constexpr int kSendAfter = 2000;
+constexpr int kDrain = 3000;
+// Cells run at once, each a run of the service and one of the plain pair
+// (three processes each): more is more than two loaded cores keep at frame
+// pace.
+constexpr size_t kCellsAtOnce = 4;
+// When the plain pair lost its connection, ENet's own time-out came at a
+// moment its retransmit backoff sets, which moves by more than a second
+// from run to run at these frame rates: the messages the plain pair sent in
+// the span before its drop are not asked of the service.
+constexpr int kTimeOutSpread = 1500;
+
+struct Cell
+{
+    char const *name;
+    RelayLink link;
+    int outage = 0;    // milliseconds the receiver's link is cut from kTrouble
+    int burst = 0;     // messages the sender sends in its frame at kTrouble
+    int longFrame = 0; // milliseconds of the receiver's frame at kTrouble
+    int senderFps = 60;
+    int receiverFps = 60;
+};
+
+RelayLink Link(double loss, double duplicate, int delayMin = 0, int delayMax = 0)
+{
+    RelayLink link;
+    link.fLoss = loss;
+    link.fDuplicate = duplicate;
+    link.iDelayMin = delayMin;
+    link.iDelayMax = delayMax;
+    link.iSeed = 1830;
+    return link;
+}
+
+// The room of the cell: member 0 (the room's owner, the plain pair's
+// listening host) receives, member 1 sends a message every frame.
+RoomPlan PlanOf(Cell const &cell)
+{
+    int const trouble = std::max({cell.outage, cell.longFrame, 0});
+    RoomPlan plan;
+    plan.oLink = cell.link;
+    plan.aMembers.resize(2);
+    MemberPlan &receiver = plan.aMembers[0];
+    MemberPlan &sender = plan.aMembers[1];
+    receiver.iFps = cell.receiverFps;
+    receiver.iLongFrameAt = cell.longFrame > 0 ? kTrouble : -1;
+    receiver.iLongFrame = cell.longFrame;
+    sender.iFps = cell.senderFps;
+    sender.iSendFrom = kScriptStart;
+    sender.iSendUntil = kTrouble + trouble + kSendAfter;
+    sender.iBurstAt = cell.burst > 0 ? kTrouble : -1;
+    sender.iBurst = cell.burst;
+    if (cell.outage > 0)
+        plan.aOutages.push_back({0, kTrouble, kTrouble + cell.outage});
+    plan.iEnd = sender.iSendUntil + kDrain;
+    return plan;
+}
+
+// The longest wait among the messages both delivered.
+int WorstCommonWait(std::vector<int> const &waits, std::vector<int> const &reference)
+{
+    int worst = -1;
+    for (size_t n = 0; n < waits.size() && n < reference.size(); ++n)
+        if (waits[n] >= 0 && reference[n] >= 0)
+            worst = std::max(worst, waits[n]);
+    return worst;
+}
+
+bool Keeps(RunReport const &run)
+{
+    for (MemberReport const &member : run.aMembers)
+        if (!member.bReported || member.iDrops != 0 ||
+            member.sSeen.find_first_not_of("SC") != std::string::npos)
+            return false;
+    return true;
+}
+
+std::string Summary(char const *who, RunReport const &run, std::vector<int> const &reference)
+{
+    MemberReport const &receiver = run.aMembers[0];
+    MemberReport const &sender = run.aMembers[1];
+    std::vector<int> const &waits = receiver.aWaits[1];
+    return std::string(who) + ": sent " + std::to_string(sender.iSent) + ", heard " + HeardRanges(waits) +
+           ", worst wait of those both heard " + std::to_string(WorstCommonWait(waits, reference)) + " ms, " +
+           (Keeps(run) ? "kept" : "dropped") + "\n" + Describe(run);
+}
+
+class OnlineSideBySide : public OnlineRigTest
+{
+};
+
+TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
+{
+    Cell const cells[] = {
+        {"no loss, 2 % duplicated", Link(0.0, 0.02)},
+        {"1 % lost, 2 % duplicated", Link(0.01, 0.02)},
+        {"10 % lost, 2 % duplicated", Link(0.10, 0.02)},
+        {"delayed 40-60 ms", Link(0.0, 0.0, 40, 60)},
+        {"delayed 50-300 ms", Link(0.0, 0.0, 50, 300)},
+        {"a 2 s outage", Link(0, 0), 2000},
+        {"a 4 s outage", Link(0, 0), 4000},
+        {"an 8 s outage", Link(0, 0), 8000},
+        {"a burst of 400", Link(0, 0), 0, 400},
+        {"a burst of 800", Link(0, 0), 0, 800},
+        {"a burst of 2,000", Link(0, 0), 0, 2000},
+        {"a 4.5 s level load", Link(0, 0), 0, 0, 4500},
+        {"an 8 s level load", Link(0, 0), 0, 0, 8000},
+        {"a 15 s level load", Link(0, 0), 0, 0, 15000},
+        {"a sender at 850 frames a second, a receiver at 30", Link(0, 0), 0, 0, 0, 850, 30},
+    };
+    // Each cell's service run, then its plain run, side by side.
+    std::vector<RoomPlan> plans;
+    std::vector<bool> plain;
+    for (Cell const &cell : cells) {
+        plans.push_back(PlanOf(cell));
+        plain.push_back(false);
+        plans.push_back(PlanOf(cell));
+        plain.push_back(true);
+    }
+    std::vector<RunReport> const runs = RunPlans(plans, plain, Folder("cells"), 2 * kCellsAtOnce);
+    ASSERT_EQ(runs.size(), plans.size());
+
+    for (size_t c = 0; c < std::size(cells); ++c) {
+        Cell const &cell = cells[c];
+        RunReport const &service = runs[2 * c];
+        RunReport const &reference = runs[2 * c + 1];
+        SCOPED_TRACE(cell.name);
+        ASSERT_TRUE(reference.aMembers[0].bReported && reference.aMembers[1].bReported)
+            << Describe(reference);
+        std::vector<int> const &plainWaits = reference.aMembers[0].aWaits[1];
+        std::vector<int> const &serviceWaits = service.aMembers[0].aWaits[1];
+        std::string const both =
+            Summary("service", service, plainWaits) + Summary("plain ENet", reference, serviceWaits);
+
+        // The frames of a run, and so the messages sent in them, differ
+        // by a few at a high frame rate.
+        size_t const sentByBoth = size_t(std::min(service.aMembers[1].iSent, reference.aMembers[1].iSent));
+        int plainDrop = -1;
+        for (MemberReport const &member : reference.aMembers)
+            if (member.iDroppedAt >= 0 && (plainDrop < 0 || member.iDroppedAt < plainDrop))
+                plainDrop = member.iDroppedAt;
+        std::vector<int> const &plainSentAt = reference.aMembers[0].aSentAt[1];
+        std::vector<int> missing;
+        for (size_t n = 0; n < plainWaits.size() && n < sentByBoth; ++n)
+            if (plainWaits[n] >= 0 && (plainDrop < 0 || plainSentAt[n] < plainDrop - kTimeOutSpread) &&
+                (n >= serviceWaits.size() || serviceWaits[n] < 0))
+                missing.push_back(int(n));
+        EXPECT_TRUE(missing.empty()) << missing.size()
+                                     << " messages the plain pair delivered did not come, the "
+                                     << "first " << missing.front() << "\n"
+                                     << both;
+        if (Keeps(reference)) {
+            EXPECT_TRUE(Keeps(service)) << "the plain pair kept its connection\n" << both;
+        }
+        // Two frames of the receiver's; on a lossy link also a doubling of
+        // the plain pair's worst: a lost datagram costs ENet a retransmit
+        // time, doubled with each loss in a row, and two runs over the same
+        // link pack their messages and acknowledgements into datagrams a
+        // little differently, so that one message may meet one loss more in
+        // one run than in the other.
+        int const plainWorst = WorstCommonWait(plainWaits, serviceWaits);
+        int const slack = 2 * 1000 / cell.receiverFps + (cell.link.fLoss > 0.0 ? plainWorst : 0);
+        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits), plainWorst + slack) << both;
+        for (MemberReport const &member : service.aMembers) {
+            EXPECT_EQ(member.iErrors, 0) << member.sFirstError << "\n" << both;
+            EXPECT_EQ(member.iDuplicates, 0) << both;
+        }
+    }
+}
+
+} // namespace SideBySideTests
