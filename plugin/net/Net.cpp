@@ -224,6 +224,19 @@ NetDatagramCost NetMeasureDatagram(unsigned char const *data, size_t length)
     return cost;
 }
 
+// The packets ENet holds for a connection until those before them come:
+// a packet it reads is placed among them.
+size_t NetHeldOutOfOrder(ENetPeer const *peer)
+{
+    size_t held = 0;
+    for (size_t channel = 0; peer->channels != nullptr && channel < peer->channelCount; ++channel) {
+        ENetChannel *each = &peer->channels[channel];
+        held += enet_list_size(&each->incomingReliableCommands) +
+                enet_list_size(&each->incomingUnreliableCommands);
+    }
+    return held;
+}
+
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
 {
@@ -842,9 +855,18 @@ int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *d
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iDatagrams < 1000u)
         return TakeStrangerDatagram() ? 1 : -1;
-    allowance.iDatagrams -= 1000u;
-    ++oWork.iMemberDatagrams;
     NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    // ENet places each packet among those it holds out of order by walking
+    // past them: a datagram costs one datagram's allowance, and one more
+    // for each kMemberWalkPerDatagram packets its commands may walk past.
+    uint64_t const charge =
+        1000u + uint64_t(cost.iCommands) * NetHeldOutOfOrder(peer) * 1000u / kMemberWalkPerDatagram;
+    if (allowance.iDatagrams < charge) {
+        allowance.iDatagrams = 0;
+        return TakeStrangerDatagram() ? 1 : -1;
+    }
+    allowance.iDatagrams -= charge;
+    ++oWork.iMemberDatagrams;
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
         return 1;
     if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {

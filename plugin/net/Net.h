@@ -137,6 +137,13 @@ public:
     // counts in the strangers' share, so that a member's flood ends the
     // frame's reading as a stranger's does.
     static constexpr int kMemberDatagramsPerMillisecond = 8;
+    // ENet places each packet it reads among those it holds out of order
+    // (behind a lost one) by walking past them: a member's datagram takes
+    // one more datagram's allowance for each kMemberWalkPerDatagram packets
+    // its commands may walk past, so that repeats of a packet held far
+    // back cost him, not the frame. An honest member holds a few dozen out
+    // of order, and pays next to nothing.
+    static constexpr uint64_t kMemberWalkPerDatagram = 4096;
     // The packets of a confirmed member's connection handed out per
     // millisecond of frame time, from an allowance of at most
     // kMemberPacketBurst: a game uncapped at a few thousand frames a second
