@@ -652,7 +652,6 @@ void Net::Take(ENetEvent const &event)
 void Net::HandOut()
 {
     int handed[kMaxPeers] = {};
-    int total = 0;
     bool more = true;
     while (more) {
         more = false;
@@ -666,15 +665,13 @@ void Net::HandOut()
                                  peer->connectID == next.iConnectID &&
                                  NetSameAddress(peer->address, next.oAddress);
             // A packet of a connection that went costs nothing.
-            if (current && !TakeHandOut(slot, peer, handed[slot], total))
+            if (current && !TakeHandOut(slot, peer, handed[slot]))
                 continue;
             waiting.pop_front();
             more = true;
             if (current) {
-                if (!IsConfirmed(peer)) {
+                if (!IsConfirmed(peer))
                     ++handed[slot];
-                    ++total;
-                }
                 ++oWork.iEvents;
                 OnReceive(peer, next.pPacket);
             }
@@ -688,11 +685,10 @@ void Net::HandOut()
         oWork.iHeldOver += int(waiting.size());
 }
 
-bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total)
+bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed)
 {
     if (!IsConfirmed(peer))
-        return handed < kMaxPacketsPerConnection * oWork.iShares &&
-               total < kMaxEventsPerUpdate * oWork.iShares;
+        return handed < kMaxPacketsPerConnection * oWork.iShares;
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iPackets < 1000u)
         return false;

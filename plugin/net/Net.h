@@ -120,6 +120,8 @@ public:
     // The packets of one unconfirmed connection handed out in one frame, in
     // turn with the other connections': as many as a frame reads of it.
     static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
+    static_assert(kMaxPeers * kMaxPacketsPerConnection <= kMaxEventsPerUpdate,
+                  "the unconfirmed connections' packets a frame stay within the frame's");
     // A frame of this host's longer than kShareFrame milliseconds (a level
     // loading) gives each unconfirmed connection as many shares of
     // datagrams and packets to read, and of packets to hand out, as
@@ -417,12 +419,12 @@ private:
     void TakeWaiting();
     // Hands out the waiting packets, one of each connection in turn: a
     // confirmed member's as long as his allowance has packets, an
-    // unconfirmed connection's kMaxPacketsPerConnection a frame, at most
-    // kMaxEventsPerUpdate of them in all.
+    // unconfirmed connection's kMaxPacketsPerConnection a frame (`handed`
+    // so far).
     void HandOut();
     // Whether the slot's connection may have one more packet handed out
-    // this frame, which it is then counted.
-    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total);
+    // this frame, which a member's allowance is then charged.
+    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed);
     // Destroys the packets waiting for the slot's connection.
     void DropWaiting(size_t slot);
     // Drops the connections that could pass what ENet may hold for one,
