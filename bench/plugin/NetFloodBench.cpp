@@ -196,8 +196,10 @@ std::vector<unsigned char> HitDatagram(Member &member)
 }
 
 // One Net::Update with what the bounds let in a frame and more: each member
-// sends sixteen datagrams of 32 messages (the service reads two of them and
-// passes over the rest), and a stranger the strangers' share of a frame:
+// sends sixteen datagrams of 32 messages (the service reads them from his
+// allowance, hands out 128 of them for the frame's 16 ms and keeps the rest
+// until what it holds for him is full, then passes over what comes), and
+// a stranger the strangers' share of a frame:
 // sixteen datagrams longer than ENet reads and small ones for the rest (the
 // share the system's grant to the socket gave). The host's socket is let
 // hold them all, as it would when they come while the frame reads.

@@ -224,6 +224,19 @@ NetDatagramCost NetMeasureDatagram(unsigned char const *data, size_t length)
     return cost;
 }
 
+// The packets ENet holds for a connection until those before them come:
+// a packet it reads is placed among them.
+size_t NetHeldOutOfOrder(ENetPeer const *peer)
+{
+    size_t held = 0;
+    for (size_t channel = 0; peer->channels != nullptr && channel < peer->channelCount; ++channel) {
+        ENetChannel *each = &peer->channels[channel];
+        held += enet_list_size(&each->incomingReliableCommands) +
+                enet_list_size(&each->incomingUnreliableCommands);
+    }
+    return held;
+}
+
 // ENet keeps a packet it queued and leaves a refused one to its maker.
 void NetSendPacket(ENetPeer *peer, int channel, void const *data, size_t length, bool reliable)
 {
@@ -639,7 +652,6 @@ void Net::Take(ENetEvent const &event)
 void Net::HandOut()
 {
     int handed[kMaxPeers] = {};
-    int total = 0;
     bool more = true;
     while (more) {
         more = false;
@@ -653,15 +665,13 @@ void Net::HandOut()
                                  peer->connectID == next.iConnectID &&
                                  NetSameAddress(peer->address, next.oAddress);
             // A packet of a connection that went costs nothing.
-            if (current && !TakeHandOut(slot, peer, handed[slot], total))
+            if (current && !TakeHandOut(slot, peer, handed[slot]))
                 continue;
             waiting.pop_front();
             more = true;
             if (current) {
-                if (!IsConfirmed(peer)) {
+                if (!IsConfirmed(peer))
                     ++handed[slot];
-                    ++total;
-                }
                 ++oWork.iEvents;
                 OnReceive(peer, next.pPacket);
             }
@@ -675,11 +685,10 @@ void Net::HandOut()
         oWork.iHeldOver += int(waiting.size());
 }
 
-bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total)
+bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed)
 {
     if (!IsConfirmed(peer))
-        return handed < kMaxPacketsPerConnection * oWork.iShares &&
-               total < kMaxEventsPerUpdate * oWork.iShares;
+        return handed < kMaxPacketsPerConnection * oWork.iShares;
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iPackets < 1000u)
         return false;
@@ -842,9 +851,18 @@ int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *d
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iDatagrams < 1000u)
         return TakeStrangerDatagram() ? 1 : -1;
-    allowance.iDatagrams -= 1000u;
-    ++oWork.iMemberDatagrams;
     NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    // ENet places each packet among those it holds out of order by walking
+    // past them: a datagram costs one datagram's allowance, and one more
+    // for each kMemberWalkPerDatagram packets its commands may walk past.
+    uint64_t const charge =
+        1000u + uint64_t(cost.iCommands) * NetHeldOutOfOrder(peer) * 1000u / kMemberWalkPerDatagram;
+    if (allowance.iDatagrams < charge) {
+        allowance.iDatagrams = 0;
+        return TakeStrangerDatagram() ? 1 : -1;
+    }
+    allowance.iDatagrams -= charge;
+    ++oWork.iMemberDatagrams;
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
         return 1;
     if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {

@@ -120,6 +120,8 @@ public:
     // The packets of one unconfirmed connection handed out in one frame, in
     // turn with the other connections': as many as a frame reads of it.
     static constexpr int kMaxPacketsPerConnection = kMaxSendsPerUpdate;
+    static_assert(kMaxPeers * kMaxPacketsPerConnection <= kMaxEventsPerUpdate,
+                  "the unconfirmed connections' packets a frame stay within the frame's");
     // A frame of this host's longer than kShareFrame milliseconds (a level
     // loading) gives each unconfirmed connection as many shares of
     // datagrams and packets to read, and of packets to hand out, as
@@ -137,6 +139,13 @@ public:
     // counts in the strangers' share, so that a member's flood ends the
     // frame's reading as a stranger's does.
     static constexpr int kMemberDatagramsPerMillisecond = 8;
+    // ENet places each packet it reads among those it holds out of order
+    // (behind a lost one) by walking past them: a member's datagram takes
+    // one more datagram's allowance for each kMemberWalkPerDatagram packets
+    // its commands may walk past, so that repeats of a packet held far
+    // back cost him, not the frame. An honest member holds a few dozen out
+    // of order, and pays next to nothing.
+    static constexpr uint64_t kMemberWalkPerDatagram = 4096;
     // The packets of a confirmed member's connection handed out per
     // millisecond of frame time, from an allowance of at most
     // kMemberPacketBurst: a game uncapped at a few thousand frames a second
@@ -410,12 +419,12 @@ private:
     void TakeWaiting();
     // Hands out the waiting packets, one of each connection in turn: a
     // confirmed member's as long as his allowance has packets, an
-    // unconfirmed connection's kMaxPacketsPerConnection a frame, at most
-    // kMaxEventsPerUpdate of them in all.
+    // unconfirmed connection's kMaxPacketsPerConnection a frame (`handed`
+    // so far).
     void HandOut();
     // Whether the slot's connection may have one more packet handed out
-    // this frame, which it is then counted.
-    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed, int total);
+    // this frame, which a member's allowance is then charged.
+    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed);
     // Destroys the packets waiting for the slot's connection.
     void DropWaiting(size_t slot);
     // Drops the connections that could pass what ENet may hold for one,

@@ -1096,6 +1096,9 @@ void NetServiceFuzzFrame(float seconds)
         gWorld->fHonestSeconds * 1000.0f >= float(std::min(gWorld->iTimeOut, Net::kConfirmDeadline)))
         gWorld->bHonest = false;
     NetServiceFuzzServiceActors();
+    // The server the frame's ping goes to, which a room action or a script
+    // may have set since the last frame and a handler may clear in it.
+    NetServiceFuzzNoteServer();
     gKessnet->Update();
     gNet->Update();
     NetServiceFuzzCheckPeers();

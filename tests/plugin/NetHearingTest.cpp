@@ -26,14 +26,6 @@ constexpr int kRoomTimeOut = 20000;
 class KessumNetHearing : public NetTest
 {
 protected:
-    // Rhea's host open, in a room where Tomas is a member that has not
-    // connected yet, with the script message "Hit"; his user id.
-    static uint32_t OpenRoom()
-    {
-        uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
-        Net::RegisterMessageType("Hit", "Game");
-        return tomas;
-    }
     // Tomas's host joins from `member` and has had its first packets read.
     static bool JoinAsTomas(RawClient &member)
     {
@@ -41,13 +33,6 @@ protected:
             return false;
         member.PumpUntil([] { return false; }, 50);
         return true;
-    }
-    // Ends the game of one case, so that the next starts afresh.
-    static void EndGame()
-    {
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
     }
 };
 
@@ -178,7 +163,7 @@ TEST_F(KessumNetHearing, AMembersMessagesArriveWhateverStrangersSend)
     std::string skipped;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t const tomas = OpenRoom();
+        uint32_t const tomas = OpenRoomToHearTomas();
         ASSERT_NE(gNet->GetHost(), nullptr);
         if (!Granted(c.name, size_t(c.before) * (c.length > 1000 ? 9000 : 1000), skipped)) {
             EndGame();
@@ -266,7 +251,7 @@ TEST_F(KessumNetHearing, RequestsFromManyPortsCostNoLookAtTheRoomEach)
     std::string skipped;
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
-        uint32_t const tomas = OpenRoom();
+        uint32_t const tomas = OpenRoomToHearTomas();
         ASSERT_NE(gNet->GetHost(), nullptr);
         if (!Granted(c.name, size_t(c.requests) * 1000, skipped)) {
             EndGame();
@@ -467,7 +452,7 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
         {"a member's 40 of 4 in no frame time", true, forty, 0.0f, 1, 160},
         {"a member's 40 of 4 in a frame of 60 s", true, forty, 60.0f, 50, 160},
     };
-    OpenRoom();
+    OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
@@ -516,7 +501,7 @@ TEST_F(KessumNetHearing, ADatagramPastTheFramesPacketsDropsTheRestOfThatFrame)
 // game's host, or a burst, would lose what a frame does not take.
 TEST_F(KessumNetHearing, AMembersAllowancesFillWithFrameTime)
 {
-    uint32_t const tomas = OpenRoom();
+    uint32_t const tomas = OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
@@ -592,7 +577,7 @@ TEST_F(KessumNetHearing, AMembersAllowancesFillWithFrameTime)
 // are not.
 TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
 {
-    OpenRoom();
+    OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
@@ -652,7 +637,7 @@ TEST_F(KessumNetHearing, WhatNoConnectionsShareTakesCountsAsStrangers)
 // granted bytes' worth at 1,000 a datagram.
 TEST_F(KessumNetHearing, AFrameReadsAllTheSocketHolds)
 {
-    uint32_t const tomas = OpenRoom();
+    uint32_t const tomas = OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));
@@ -685,7 +670,7 @@ TEST_F(KessumNetHearing, AFrameReadsAllTheSocketHolds)
 // before them, is read in the first.
 TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
 {
-    uint32_t const tomas = OpenRoom();
+    uint32_t const tomas = OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsTomas(member));

@@ -25,21 +25,6 @@ constexpr int kRoomTimeOut = 20000;
 
 class KessumNetHonestTraffic : public NetTest
 {
-protected:
-    // Rhea's host open, in a room where Tomas is a member that has not
-    // connected yet, with the script message "Hit"; his user id.
-    static uint32_t OpenRoom()
-    {
-        uint32_t const tomas = OpenRoomWithTomas(kRoomTimeOut, false);
-        Net::RegisterMessageType("Hit", "Game");
-        return tomas;
-    }
-    static void EndGame()
-    {
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-    }
 };
 
 // The numbers of the "Hit" messages from `sender`, in the order they were
@@ -62,14 +47,6 @@ std::vector<int> Upto(int count)
     return numbers;
 }
 
-ENetPeer *MemberOnHost(uint32_t userID)
-{
-    for (auto const &entry : gNet->GetPeers())
-        if (entry.second.iUserID == userID)
-            return entry.second.pPeer;
-    return nullptr;
-}
-
 // Tomas's game sends 800, then 2,000, reliable script messages in one
 // frame. ENet sends them at once, about 32 a datagram; every one is handed
 // to its handler in order, in the frame after they were sent or the one
@@ -80,7 +57,7 @@ TEST_F(KessumNetHonestTraffic, ABurstOfReliableMessagesInOneFrameIsHeardInOrder)
 {
     for (int const count : {800, 2000}) {
         SCOPED_TRACE(testing::Message() << count << " messages");
-        uint32_t const tomas = OpenRoom();
+        uint32_t const tomas = OpenRoomToHearTomas();
         ASSERT_NE(gNet->GetHost(), nullptr);
         {
             RawClient member;
@@ -109,13 +86,7 @@ TEST_F(KessumNetHonestTraffic, ABurstOfReliableMessagesInOneFrameIsHeardInOrder)
 // A plain ENet host that receives, counting what came.
 struct PlainReceiver
 {
-    PlainReceiver()
-    {
-        ENetAddress local{};
-        enet_address_set_host(&local, "127.0.0.1");
-        local.port = ENET_PORT_ANY;
-        pHost = enet_host_create(&local, 1, Net::kChannelCount, 0, 0);
-    }
+    PlainReceiver() : pHost(OpenLoopbackHost("127.0.0.1", 1)) {}
     ~PlainReceiver()
     {
         if (pHost != nullptr)
@@ -123,11 +94,6 @@ struct PlainReceiver
     }
     PlainReceiver(PlainReceiver const &) = delete;
     PlainReceiver &operator=(PlainReceiver const &) = delete;
-    int Port() const
-    {
-        ENetAddress bound{};
-        return enet_socket_get_address(pHost->socket, &bound) == 0 ? bound.port : 0;
-    }
     void Service()
     {
         ENetEvent event{};
@@ -161,7 +127,7 @@ struct PlainReceiver
 // member's datagrams whatever the frame's length, and dropped the rest.
 TEST_F(KessumNetHonestTraffic, AnUncappedMemberIsHeardByASlowHostAsByPlainENet)
 {
-    uint32_t const tomas = OpenRoom();
+    uint32_t const tomas = OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
@@ -171,7 +137,7 @@ TEST_F(KessumNetHonestTraffic, AnUncappedMemberIsHeardByASlowHostAsByPlainENet)
     {
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
-        address.port = static_cast<enet_uint16>(plain.Port());
+        address.port = static_cast<enet_uint16>(HostPort(plain.pHost));
         enet_peer_reset(plainSender.pPeer);
         plainSender.pPeer = enet_host_connect(plainSender.pHost, &address, Net::kChannelCount, 0);
     }
@@ -284,7 +250,7 @@ TEST_F(KessumNetHonestTraffic, ALongFrameOfTheHostLosesNoMemberNorMessage)
             return std::string(line);
         });
 
-        uint32_t const tomas = OpenRoom();
+        uint32_t const tomas = OpenRoomToHearTomas();
         ASSERT_NE(gNet->GetHost(), nullptr);
         Room()->SetMemberHost(tomas, PortB());
         ASSERT_TRUE(RunUntil([tomas] { return !HitsFrom(tomas).empty(); }, 15000));

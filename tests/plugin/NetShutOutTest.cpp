@@ -40,24 +40,6 @@ int CountLinesStartingWith(std::string const &start)
     return count;
 }
 
-// The slot of the host that holds the member's confirmed connection.
-ENetPeer *MemberOnHost(uint32_t userID)
-{
-    for (auto const &entry : gNet->GetPeers())
-        if (entry.second.iUserID == userID)
-            return entry.second.pPeer;
-    return nullptr;
-}
-
-// The game stops, with the services and what they queued, so that the next
-// case starts them afresh.
-void StopGame()
-{
-    Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-    Events::Clear();
-    DeliveredEvents().clear();
-}
-
 // The frame's work stays within what the service admits, whatever came:
 // unconfirmed connections' a frame (a share for each 100 ms of a long one),
 // members' within their allowances, which hold at most what the socket
@@ -828,11 +810,14 @@ TEST_F(KessumNetShutOut, AFrameReadsABoundedPartOfAConnectionsDatagrams)
 // a reliable one it never sends (ENet holds them until it comes), numbered
 // upwards or downwards (ENet then walks all it holds to place each).
 // Datagrams of 511 of them are more than any ENet host sends in one and are
-// not read; datagrams of 32 are read (all sixteen a frame once he has
-// confirmed, two before) until what the host holds for Tomas could pass its
-// bound. Nothing of it can go then, and his connection is dropped. No frame
-// does more than the bounds admit, and the host never holds more than they
-// allow.
+// not read. Before he confirms, two datagrams of 32 are read a frame until
+// what the host holds for him could pass its bound: nothing of it can go
+// then, and his connection is dropped. Once he has confirmed, his datagrams
+// cost his allowance more the more ENet holds of his out of order: with
+// over 10,000 held, a datagram of 32 costs 79 datagrams or more of the 128
+// a frame of 16 ms adds, and the last frames read at most two of his a
+// frame; his connection stays, and his next message arrives. No frame does
+// more than the bounds admit, and the host never holds more than they allow.
 TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
 {
     struct Case
@@ -842,13 +827,14 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
         bool downwards;
         bool confirmed; // Tomas's connection has confirmed
         bool dropped;
+        bool slowed; // ENet holds over 10,000 of his, and a frame reads few of his datagrams
     };
     Case const cases[] = {
-        {"511 a datagram, upwards", 511, false, true, false},
-        {"511 a datagram, downwards", 511, true, true, false},
-        {"32 a datagram, upwards", 32, false, true, true},
-        {"32 a datagram, downwards", 32, true, true, true},
-        {"32 a datagram, downwards, before confirming", 32, true, false, true},
+        {"511 a datagram, upwards", 511, false, true, false, false},
+        {"511 a datagram, downwards", 511, true, true, false, false},
+        {"32 a datagram, upwards", 32, false, true, false, true},
+        {"32 a datagram, downwards", 32, true, true, false, true},
+        {"32 a datagram, downwards, before confirming", 32, true, false, true, false},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(c.name);
@@ -909,6 +895,9 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                     mostHeld = std::max(mostHeld, waiting);
                     EXPECT_LE(2 * waiting, Net::kMaxHeldAllocations);
                 }
+                if (c.slowed && frame >= 260) {
+                    EXPECT_LE(gNet->GetLastWork().iMemberDatagrams, 2);
+                }
                 member.Service();
             }
             std::string const dropped =
@@ -921,13 +910,65 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                 EXPECT_GT(mostHeld, size_t(80));
                 EXPECT_EQ(Net::GetHeld(slot).iAllocations, 0u);
             } else {
-                EXPECT_EQ(mostHeld, 0u);
+                EXPECT_EQ(mostHeld > 10000, c.slowed);
+                EXPECT_EQ(mostHeld > 0, c.slowed);
                 member.Send(HitMessage(7));
                 EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
             }
         }
-        StopGame();
+        EndGame();
     }
+}
+
+// Tomas's host has the service's hold 1,024 empty unreliable packets behind
+// a reliable one it never sends, then sends, in frames of no time, datagrams
+// of 32 repeats of the first of them: ENet walks past all 1,024 to place
+// each, and drops it. Each such datagram takes nine datagrams of his
+// allowance (one, and 32 times 1,024 over 4,096), counted by hand: of a
+// full allowance (the strangers' share), a ninth of the share is read, the
+// rest counted as strangers'. At one a datagram, the repeats would cost a
+// frame 32 walks of what ENet holds for each of thousands of datagrams.
+TEST_F(KessumNetShutOut, RepeatsOfPacketsHeldFarBackCostTheMembersAllowance)
+{
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    member.PumpUntil([] { return false; }, 100);
+    ENetPeer *const onHost = MemberOnHost(tomas);
+    ASSERT_NE(onHost, nullptr);
+    uint16_t const missing = uint16_t(member.pPeer->channels[1].outgoingReliableSequenceNumber + 2);
+    auto datagram = [&member, missing](uint16_t first) {
+        RawDatagram bytes(member.pPeer);
+        for (uint16_t i = 0; i < 32; ++i)
+            bytes.Unreliable(1, missing, uint16_t(first + i));
+        bytes.Send(member.pHost);
+    };
+    for (int d = 0; d < 32; ++d)
+        datagram(uint16_t(1 + 32 * d));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    Frame();
+    ASSERT_EQ(enet_list_size(&onHost->channels[1].incomingUnreliableCommands), 1024u);
+    FrameSeconds() = 60.0f;
+    Frame();
+    FrameSeconds() = 0.0f;
+    int const share = gNet->GetStrangerShare();
+    int const sent = share / 9 + 50;
+    int read = 0;
+    int strangers = 0;
+    for (int left = sent; left > 0; left -= 256) {
+        for (int d = 0; d < std::min(left, 256); ++d)
+            datagram(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        read += gNet->GetLastWork().iMemberDatagrams;
+        strangers += gNet->GetLastWork().iStrangers;
+    }
+    FrameSeconds() = 0.016f;
+    EXPECT_EQ(read, share / 9);
+    EXPECT_EQ(strangers, sent - share / 9);
+    EXPECT_EQ(enet_list_size(&onHost->channels[1].incomingUnreliableCommands), 1024u);
+    EXPECT_EQ(MemberOnHost(tomas), onHost);
 }
 
 // Tomas floods: every 25 frames sixteen datagrams of 511 empty unsequenced
@@ -994,7 +1035,7 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
             }
             EXPECT_NE(MemberOnHost(tomas), nullptr);
         }
-        StopGame();
+        EndGame();
     }
 }
 
@@ -1192,7 +1233,7 @@ TEST_F(KessumNetShutOut, AJoinerHeldUpByALongFrameOfItsOwnGetsInWithinItsRoomTim
             EXPECT_EQ(joiner.iDials, c.dials);
             EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
         }
-        StopGame();
+        EndGame();
     }
 }
 
@@ -1284,7 +1325,7 @@ TEST_F(KessumNetShutOut, AStrangersSlotGivesWayToTheLastMemberOfARoom)
             EXPECT_EQ(UnconfirmedSlots(), c.size == 4 ? 0 : 1);
             EXPECT_EQ(CountEvents("onPeerDisconnected"), 0);
         }
-        StopGame();
+        EndGame();
     }
 }
 

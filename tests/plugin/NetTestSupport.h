@@ -248,6 +248,15 @@ public:
         return false;
     }
 
+    // The game stops, with the services and what they queued, so that the
+    // next case starts them afresh.
+    static void EndGame()
+    {
+        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+        Events::Clear();
+        DeliveredEvents().clear();
+    }
+
     static int CountEvents(char const *event)
     {
         int count = 0;
@@ -267,6 +276,15 @@ public:
         uint32_t const tomas = UserIDOf(kSteamTomas);
         Room()->EnterRoom(gKessnet->GetMyID());
         Room()->AddMember(tomas, timeOut, initiator);
+        return tomas;
+    }
+
+    // The same, with the Steam back end's time to connect (20 s) and the
+    // script message "Hit".
+    static uint32_t OpenRoomToHearTomas()
+    {
+        uint32_t const tomas = OpenRoomWithTomas(20000, false);
+        Net::RegisterMessageType("Hit", "Game");
         return tomas;
     }
 
@@ -355,6 +373,33 @@ inline bool SendPacket(ENetPeer *peer, int channel, std::vector<unsigned char> c
     return true;
 }
 
+// An ENet host of `peers` connections bound at once to a free port of the
+// loopback address `localHost`, so that its port is known before it sends.
+inline ENetHost *OpenLoopbackHost(char const *localHost, size_t peers, int port = ENET_PORT_ANY)
+{
+    ENetAddress local{};
+    enet_address_set_host(&local, localHost);
+    local.port = uint16_t(port);
+    return enet_host_create(&local, peers, Net::kChannelCount, 0, 0);
+}
+
+// The port a host is bound to; 0 when it is not.
+inline int HostPort(ENetHost const *host)
+{
+    ENetAddress bound{};
+    return host != nullptr && enet_socket_get_address(host->socket, &bound) == 0 ? bound.port : 0;
+}
+
+// The slot of the service's host that holds the member's confirmed
+// connection; null when none does.
+inline ENetPeer *MemberOnHost(uint32_t userID)
+{
+    for (auto const &entry : gNet->GetPeers())
+        if (entry.second.iUserID == userID)
+            return entry.second.pPeer;
+    return nullptr;
+}
+
 // A raw ENet client of the service's host: sends what a test builds by hand.
 class RawClient
 {
@@ -362,12 +407,8 @@ public:
     // `localHost`: the loopback address it sends from; `port`: its port,
     // any free one by default.
     explicit RawClient(char const *localHost = "127.0.0.1", size_t peers = 1, int port = ENET_PORT_ANY)
+        : pHost(OpenLoopbackHost(localHost, peers, port))
     {
-        // Bound at once, so that its port is known before it sends.
-        ENetAddress local{};
-        enet_address_set_host(&local, localHost);
-        local.port = uint16_t(port);
-        pHost = enet_host_create(&local, peers, Net::kChannelCount, 0, 0);
         ENetAddress address{};
         enet_address_set_host(&address, "127.0.0.1");
         address.port = static_cast<enet_uint16>(gNet->GetPort());
@@ -379,11 +420,7 @@ public:
             enet_host_destroy(pHost);
     }
     // The port of its host on 127.0.0.1, where the service sees it.
-    int Port() const
-    {
-        ENetAddress bound{};
-        return enet_socket_get_address(pHost->socket, &bound) == 0 ? bound.port : 0;
-    }
+    int Port() const { return HostPort(pHost); }
     // Queues the bytes as a reliable packet on channel 1; false (and nothing
     // kept) when ENet refuses it.
     bool Send(std::vector<unsigned char> const &bytes) { return SendPacket(pPeer, 1, bytes); }
