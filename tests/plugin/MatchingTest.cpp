@@ -584,6 +584,19 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 
 // Rhea joins Tomas's room, whose host refuses her first connection: she
 // dials again once the delay has passed, and is let in.
+// Ends a case of a test: the room is left, the lobby's file removed, and
+// the game stops with what its services queued and logged, so that the
+// next case starts them afresh.
+void EndCase(uint64_t lobby)
+{
+    gMatching->Shutdown();
+    std::filesystem::remove(LobbyFile(lobby));
+    Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+    Events::Clear();
+    DeliveredEvents().clear();
+    Engine().aLog.clear();
+}
+
 // Of two members, the one whose Steam ID is lower dials the other: the same
 // answer on both sides, whatever order each saw the joins in. The local
 // user joins Tomas's room, where Noor (the lowest ID of all) and Ines are,
@@ -659,12 +672,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsTheMembersWhoseIDsAreHigherThanItsOwn
             dials[steamID] = member.bInitiator;
         }
         EXPECT_EQ(dials, c.dials);
-        uint64_t const entered = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(entered));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        EndCase(static_cast<MatchingSTEAM *>(gMatching)->GetLobby());
     }
 }
 
@@ -822,12 +830,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgai
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", ines), 1);
         EXPECT_EQ(CountEventsFor("onPeerConnected", ines), 2);
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
@@ -908,12 +911,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         frames(5, [] { return false; });
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
@@ -1071,12 +1069,7 @@ TEST_F(KessumMatching, TwoPlayersConnectAgainWhenOneLeavesAndJoinsAgainDuringThe
         SteamRunUntil([&child] { return !child.Running(); }, 20000);
         EXPECT_EQ(child.Finish(), "first=1 again=1 errors=0");
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
