@@ -710,9 +710,20 @@ public:
                 if (bAccepts)
                     SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
             }
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                unsigned char const *data = event.packet->data;
+                aReceived.push_back({event.channelID, (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
+                                     std::vector<unsigned char>(data, data + event.packet->dataLength)});
                 enet_packet_destroy(event.packet);
+            }
         }
+    }
+    // How many times `bytes` came, on channel 0 and reliably.
+    int CountControl(std::vector<unsigned char> const &bytes) const
+    {
+        return int(std::count_if(aReceived.begin(), aReceived.end(), [&bytes](Received const &received) {
+            return received.iChannel == 0 && received.bReliable && received.aBytes == bytes;
+        }));
     }
     void Dial(int port)
     {
@@ -737,10 +748,18 @@ public:
         pHost = nullptr;
     }
 
+    struct Received
+    {
+        int iChannel = 0;
+        bool bReliable = false;
+        std::vector<unsigned char> aBytes;
+    };
+
     uint64_t iSteamID;
     bool bAccepts;
     ENetHost *pHost = nullptr;
     int iConnections = 0;
+    std::vector<Received> aReceived;
 };
 
 // The values of the events of that name for one member.
@@ -842,10 +861,13 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgai
 // again, within a fresh room time. The side that dials dials again, and
 // both are connected again within a few frames, "onPeerConnected" raised
 // again and no error line. When the member's host is gone for good, his
-// room time runs out with no second "onPeerDisconnected".
+// room time runs out with no second "onPeerDisconnected". Kai, connected
+// all the while, hears of each loss of the member, and of the time-out that
+// ends his wait, so that the room's owner can act on it.
 TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectionWasLost)
 {
     constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
     struct Case
     {
         char const *name;
@@ -863,10 +885,15 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         bool const rheaDials = c.member > kSteamRhea;
         auto host = std::make_unique<MemberHost>(c.member, rheaDials);
         ASSERT_NE(host->pHost, nullptr);
+        MemberHost kai(kSteamKai, true);
         SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.iMaxMembers = 5;
         lobby.Join({c.member, int(getppid()), "", {{"port", host->Port()}}});
+        lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", kai.Port()}}});
         ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
         uint32_t const member = UserIDOf(c.member);
+        std::vector<unsigned char> const lost =
+            WithIdentity(uint8_t(Net::GetMessageTypeID("_PeerDisconnected")), c.member);
         ASSERT_EQ(MemberOf(member)->bInitiator, rheaDials);
         FrameSeconds() = 0.1f;
         if (!rheaDials)
@@ -876,13 +903,20 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
                 SteamFrame();
                 if (host != nullptr)
                     host->Service();
+                kai.Service();
                 if (done())
                     return frame + 1;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return 0;
         };
-        ASSERT_NE(frames(100, [member] { return MemberOf(member)->iStatus == Matching::kConnected; }), 0);
+        uint32_t const kaiID = UserIDOf(kSteamKai);
+        ASSERT_NE(frames(100,
+                         [member, kaiID] {
+                             return MemberOf(member)->iStatus == Matching::kConnected &&
+                                    MemberOf(kaiID)->iStatus == Matching::kConnected;
+                         }),
+                  0);
         host->Drop();
         if (!c.comesBack)
             host.reset();
@@ -909,6 +943,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
             EXPECT_EQ(CountEventsFor("onPeerConnected", member), 1);
         }
         frames(5, [] { return false; });
+        EXPECT_EQ(kai.CountControl(lost), c.comesBack ? 1 : 2);
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
         EXPECT_EQ(ErrorLines(), 0);
         EndCase(kLobby);
