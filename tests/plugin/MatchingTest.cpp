@@ -580,6 +580,19 @@ TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 
 // Rhea joins Tomas's room, whose host refuses her first connection: she
 // dials again once the delay has passed, and is let in.
+// Ends a case of a test: the room is left, the lobby's file removed, and
+// the game stops with what its services queued and logged, so that the
+// next case starts them afresh.
+void EndCase(uint64_t lobby)
+{
+    gMatching->Shutdown();
+    std::filesystem::remove(LobbyFile(lobby));
+    Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
+    Events::Clear();
+    DeliveredEvents().clear();
+    Engine().aLog.clear();
+}
+
 // Of two members, the one whose Steam ID is lower dials the other: the same
 // answer on both sides, whatever order each saw the joins in. The local
 // user joins Tomas's room, where Noor (the lowest ID of all) and Ines are,
@@ -655,12 +668,7 @@ TEST_F(KessumMatching, TheSteamBackEndDialsTheMembersWhoseIDsAreHigherThanItsOwn
             dials[steamID] = member.bInitiator;
         }
         EXPECT_EQ(dials, c.dials);
-        uint64_t const entered = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(entered));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
+        EndCase(static_cast<MatchingSTEAM *>(gMatching)->GetLobby());
     }
 }
 
@@ -698,9 +706,20 @@ public:
                 if (bAccepts)
                     SendPacket(event.peer, 0, {uint8_t(accepted), uint8_t(accepted >> 8)});
             }
-            if (event.type == ENET_EVENT_TYPE_RECEIVE)
+            if (event.type == ENET_EVENT_TYPE_RECEIVE) {
+                unsigned char const *data = event.packet->data;
+                aReceived.push_back({event.channelID, (event.packet->flags & ENET_PACKET_FLAG_RELIABLE) != 0,
+                                     std::vector<unsigned char>(data, data + event.packet->dataLength)});
                 enet_packet_destroy(event.packet);
+            }
         }
+    }
+    // How many times `bytes` came, on channel 0 and reliably.
+    int CountControl(std::vector<unsigned char> const &bytes) const
+    {
+        return int(std::count_if(aReceived.begin(), aReceived.end(), [&bytes](Received const &received) {
+            return received.iChannel == 0 && received.bReliable && received.aBytes == bytes;
+        }));
     }
     void Dial(int port)
     {
@@ -725,10 +744,18 @@ public:
         pHost = nullptr;
     }
 
+    struct Received
+    {
+        int iChannel = 0;
+        bool bReliable = false;
+        std::vector<unsigned char> aBytes;
+    };
+
     uint64_t iSteamID;
     bool bAccepts;
     ENetHost *pHost = nullptr;
     int iConnections = 0;
+    std::vector<Received> aReceived;
 };
 
 // The values of the events of that name for one member.
@@ -818,12 +845,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgai
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", ines), 1);
         EXPECT_EQ(CountEventsFor("onPeerConnected", ines), 2);
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
@@ -835,10 +857,13 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgai
 // again, within a fresh room time. The side that dials dials again, and
 // both are connected again within a few frames, "onPeerConnected" raised
 // again and no error line. When the member's host is gone for good, his
-// room time runs out with no second "onPeerDisconnected".
+// room time runs out with no second "onPeerDisconnected". Kai, connected
+// all the while, hears of each loss of the member, and of the time-out that
+// ends his wait, so that the room's owner can act on it.
 TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectionWasLost)
 {
     constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
     struct Case
     {
         char const *name;
@@ -856,10 +881,15 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         bool const rheaDials = c.member > kSteamRhea;
         auto host = std::make_unique<MemberHost>(c.member, rheaDials);
         ASSERT_NE(host->pHost, nullptr);
+        MemberHost kai(kSteamKai, true);
         SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.iMaxMembers = 5;
         lobby.Join({c.member, int(getppid()), "", {{"port", host->Port()}}});
+        lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", kai.Port()}}});
         ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
         uint32_t const member = UserIDOf(c.member);
+        std::vector<unsigned char> const lost =
+            WithIdentity(uint8_t(Net::GetMessageTypeID("_PeerDisconnected")), c.member);
         ASSERT_EQ(MemberOf(member)->bInitiator, rheaDials);
         FrameSeconds() = 0.1f;
         if (!rheaDials)
@@ -869,13 +899,20 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
                 SteamFrame();
                 if (host != nullptr)
                     host->Service();
+                kai.Service();
                 if (done())
                     return frame + 1;
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
             return 0;
         };
-        ASSERT_NE(frames(100, [member] { return MemberOf(member)->iStatus == Matching::kConnected; }), 0);
+        uint32_t const kaiID = UserIDOf(kSteamKai);
+        ASSERT_NE(frames(100,
+                         [member, kaiID] {
+                             return MemberOf(member)->iStatus == Matching::kConnected &&
+                                    MemberOf(kaiID)->iStatus == Matching::kConnected;
+                         }),
+                  0);
         host->Drop();
         if (!c.comesBack)
             host.reset();
@@ -902,14 +939,10 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
             EXPECT_EQ(CountEventsFor("onPeerConnected", member), 1);
         }
         frames(5, [] { return false; });
+        EXPECT_EQ(kai.CountControl(lost), c.comesBack ? 1 : 2);
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
@@ -1067,12 +1100,7 @@ TEST_F(KessumMatching, TwoPlayersConnectAgainWhenOneLeavesAndJoinsAgainDuringThe
         SteamRunUntil([&child] { return !child.Running(); }, 20000);
         EXPECT_EQ(child.Finish(), "first=1 again=1 errors=0");
         EXPECT_EQ(ErrorLines(), 0);
-        gMatching->Shutdown();
-        std::filesystem::remove(LobbyFile(kLobby));
-        Kessum::GetInstance().OnEngineEvent(Kessum::kEventGameStopping, 0, nullptr);
-        Events::Clear();
-        DeliveredEvents().clear();
-        Engine().aLog.clear();
+        EndCase(kLobby);
     }
 }
 
