@@ -405,8 +405,7 @@ void MatchingSTEAM::ConnectMembers()
         // A slot an unconfirmed address no member published holds gives way
         // to the attempt; a host whose connections are all taken otherwise
         // tries again next frame.
-        gNet->MakeRoomToDial(address);
-        ENetPeer *peer = enet_host_connect(gNet->GetHost(), &address, Net::kChannelCount, 0);
+        ENetPeer *peer = gNet->Dial(address);
         if (peer == nullptr)
             continue;
         LogMessage("Matching connecting to %s at port %d",

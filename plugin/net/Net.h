@@ -333,16 +333,17 @@ public:
     // Disconnects a record's peer at once and forgets the record (a member
     // that timed out).
     void DropPeer(uint32_t peerID);
+    // Opens a connection from the local host to a member's host at
+    // `address`, room made for it (MakeRoomToDial), that waits for
+    // acknowledgements as long as every connection of the host; null when
+    // ENet has no slot.
+    ENetPeer *Dial(ENetAddress const &address);
+
+private:
     // Before the local host dials the address a member published: when no
     // slot of the host is free, the one an address no member has published
     // holds unconfirmed gives way, as it does to that member's request.
     void MakeRoomToDial(ENetAddress const &address);
-    // Opens a connection from the local host to a member's host at
-    // `address`, room made for it as above, that waits for acknowledgements
-    // as long as every connection of the host; null when ENet has no slot.
-    ENetPeer *Dial(ENetAddress const &address);
-
-private:
     Net();
     ~Net();
 
