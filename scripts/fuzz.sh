@@ -66,10 +66,12 @@ for h in $harnesses; do
   # New inputs go to the first folder; the others are read only.
   if ! "$build/tests/fuzz/${h}Fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
        -max_len=65536 -print_final_stats=1 -artifact_prefix="$findings/" "${seeds[@]}" \
-       2>&1 | tee "$build/$h.log" | grep -E '^(#[0-9]+ *DONE|==|SUMMARY|stat::number_of_executed_units|.*check failed)'; then
+       2>&1 | tee "$build/$h.log" | grep -E '^(#[0-9]+ *DONE|==|SUMMARY|stat::number_of_executed_units|[^[:space:]#"]+: check failed: )'; then
     :
   fi
-  if ! grep -q 'stat::number_of_executed_units' "$build/$h.log" || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|check failed|runtime error' "$build/$h.log"; then
+  # A harness's failed check is a line of its own; the plug-in's log texts
+  # that say "check failed" come back inside dictionary entries too.
+  if ! grep -q 'stat::number_of_executed_units' "$build/$h.log" || grep -qE 'ERROR: (libFuzzer|AddressSanitizer|LeakSanitizer)|^[^[:space:]#"]+: check failed: |runtime error' "$build/$h.log"; then
     echo "fuzz.sh: $h found a fault; see $build/$h.log and $findings/"
     status=1
   fi

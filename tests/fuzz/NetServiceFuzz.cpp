@@ -385,6 +385,14 @@ struct NetServiceFuzzActor
     // packet acknowledged: what it sends waits behind a lost one until ENet
     // sends that again.
     bool bBlocked = false;
+    // The time its own host's connect request first went unanswered past
+    // its resend time, while ENet still keeps it as the connection's oldest
+    // unacknowledged command (0: none). ENet clears that time only on an
+    // acknowledgement, and the answer to a connect request is none: it
+    // stays until the service acknowledges the first reliable packet the
+    // connection sends, which the service reads in its next frame at the
+    // earliest, after this host has checked its time-outs again.
+    uint32_t iHandshakeTimeout = 0;
 
     ~NetServiceFuzzActor()
     {
@@ -840,18 +848,51 @@ void NetServiceFuzzJoinerDials(NetServiceFuzzActor &actor)
     enet_host_flush(actor.pHost);
 }
 
+// One servicing call of the actor's host; whether it gave an event. Notes
+// first whether an acknowledgement cleared the time its connect request
+// left as the oldest unacknowledged.
+bool NetServiceFuzzServiceActorHost(NetServiceFuzzActor &actor, ENetEvent &event)
+{
+    if (actor.pPeer == nullptr || actor.pPeer->earliestTimeout != actor.iHandshakeTimeout)
+        actor.iHandshakeTimeout = 0;
+    return enet_host_service(actor.pHost, &event, 0) > 0;
+}
+
+// The actor's own host ended its connection because the time its connect
+// request left as the oldest unacknowledged reached the hosts' time-out. Two
+// long frames in a row after the dial do that: at the start of the first
+// this host finds the request past its resend time before it reads the
+// service's answer, and keeps the request's time; the answer removes the
+// request but not that time; at the start of the second it checks its
+// time-outs again before it reads the acknowledgement of its first
+// reliable packet, which the service could read only in that frame. No
+// service could have kept the connection, and the member is owed nothing
+// more on it.
+void NetServiceFuzzCheckOwnTimeOut(NetServiceFuzzActor &actor, ENetEvent const &event)
+{
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == actor.pPeer &&
+        actor.iHandshakeTimeout != 0 &&
+        ENET_TIME_DIFFERENCE(actor.pHost->serviceTime, actor.iHandshakeTimeout) >= Net::kPeerTimeoutMinimum)
+        actor.bHeard = false;
+    if (event.type == ENET_EVENT_TYPE_DISCONNECT && event.peer == actor.pPeer)
+        actor.iHandshakeTimeout = 0;
+}
+
 // The actor hears everything waiting for it (and acknowledges it).
 void NetServiceFuzzServiceActor(NetServiceFuzzActor &actor)
 {
     if (actor.pHost == nullptr || actor.bSilent)
         return;
     ENetEvent event{};
-    for (int i = 0; i < kMaxEventsPerService && enet_host_service(actor.pHost, &event, 0) > 0; ++i) {
+    for (int i = 0; i < kMaxEventsPerService && NetServiceFuzzServiceActorHost(actor, event); ++i) {
         if (event.type == ENET_EVENT_TYPE_CONNECT &&
             (actor.pPeer == nullptr || actor.pPeer->state != ENET_PEER_STATE_CONNECTED))
             actor.pPeer = event.peer;
+        if (event.type == ENET_EVENT_TYPE_CONNECT && event.peer == actor.pPeer)
+            actor.iHandshakeTimeout = event.peer->earliestTimeout;
         if (event.type == ENET_EVENT_TYPE_CONNECT && actor.bJoiner && event.peer == actor.pPeer)
             NetServiceFuzzJoinerConfirms(actor);
+        NetServiceFuzzCheckOwnTimeOut(actor, event);
         if (event.type != ENET_EVENT_TYPE_RECEIVE)
             continue;
         ENetPacket *packet = event.packet;
@@ -1014,8 +1055,10 @@ void NetServiceFuzzCheckBounds()
 // frame after); a change of the room or of its host (by the harness, a
 // script or a member's word) ends both checks for every member it finds, a
 // frame as long as the hosts wait for acknowledgements
-// (Net::kPeerTimeoutMinimum) or longer, or the room timing the member out,
-// the second.
+// (Net::kPeerTimeoutMinimum) or longer, the room timing the member out, or
+// the member's own host ending the connection while it still counts the
+// connect request as unacknowledged (NetServiceFuzzCheckOwnTimeOut), the
+// second.
 void NetServiceFuzzCheckPromises(int milliseconds)
 {
     bool const changed = gWorld->bRoomChanged;
