@@ -12,8 +12,10 @@
 // The same plan also runs over two bare ENet hosts, as a game over plain
 // ENet would have them (three peers, three channels, no bandwidth limits,
 // ENet's own time-outs): the same messages at the same frame pacing through
-// a relay with the same settings. What that pair delivers and keeps is the
-// reference the service is held to.
+// a relay with the same settings, each message decoded and handed to the
+// engine's handler as the service hands it, so that both pay the same work
+// per message. What that pair delivers and keeps is the reference the
+// service is held to.
 //
 // A member's child has a hard deadline (SIGALRM); the parent kills one past
 // its time too. Everything goes to 127.0.0.1 only, at ports the system
@@ -23,13 +25,19 @@
 #include "plugin/NetTestSupport.h"
 
 #include "platform/steam/SteamAPI.h"
+#include "plugin/core/EngineCalls.h"
 #include "plugin/matching/MatchingSTEAM.h"
+#include "plugin/net/MessageTypes.h"
+#include "plugin/net/ScriptPacket.h"
 #include "plugin/net/ScriptSend.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -115,6 +123,54 @@ inline std::vector<unsigned char> RigHit(int number, int sentAt)
 // Seconds a member's child may run past its plan's end before it is ended.
 constexpr int kRigGrace = 20;
 
+// The reliable commands an ENet host has sent and not yet seen
+// acknowledged, as one text for a report: how many, the most sendings of
+// one, and the longest any still waits before ENet sends it again, with the
+// round trip and its variance ENet measured for that connection
+// (milliseconds). ENet doubles a command's time to the next sending each
+// time it goes unanswered.
+inline std::string RigResendState(ENetHost const *host)
+{
+    if (host == nullptr)
+        return "none";
+    enet_uint32 const now = enet_time_get();
+    int commands = 0;
+    int attempts = 0;
+    int due = -1;
+    int roundTrip = 0;
+    int variance = 0;
+    for (ENetPeer const *peer = host->peers; peer < host->peers + host->peerCount; ++peer) {
+        if (peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        ENetListNode const *end = &peer->sentReliableCommands.sentinel;
+        int count = 0;
+        for (ENetListNode const *node = end->next; node != end && count < 100000;
+             node = node->next, ++count) {
+            auto const *command = reinterpret_cast<ENetOutgoingCommand const *>(node);
+            int const left = int(command->sentTime + command->roundTripTimeout - now);
+            attempts = std::max(attempts, int(command->sendAttempts));
+            if (left > due) {
+                due = left;
+                roundTrip = int(peer->roundTripTime);
+                variance = int(peer->roundTripTimeVariance);
+            }
+        }
+        commands += count;
+    }
+    return std::to_string(commands) + "/" + std::to_string(attempts) + "/" + std::to_string(due) + "/" +
+           std::to_string(roundTrip) + "+" + std::to_string(variance);
+}
+
+// The end of the plan's outage that ended last by `now`, or -1.
+inline int RigOutageEnded(RoomPlan const &plan, int now)
+{
+    int ended = -1;
+    for (RelayOutage const &outage : plan.aOutages)
+        if (outage.iEnd <= now)
+            ended = std::max(ended, outage.iEnd);
+    return ended;
+}
+
 // The findings a member's child keeps and reports.
 class RigRecord
 {
@@ -142,6 +198,19 @@ public:
         if (iDroppedAt < 0)
             iDroppedAt = Now();
     }
+    // In the first frame after an outage of the plan ended: what the host
+    // still waits to send again.
+    void NoteOutageEnd(RoomPlan const &plan, ENetHost const *host)
+    {
+        int const ended = RigOutageEnded(plan, Now());
+        if (ended <= iOutageNoted)
+            return;
+        iOutageNoted = ended;
+        sResendAfterOutage = RigResendState(host);
+    }
+    // A network step (the service's update, or the plain host's servicing
+    // with its deliveries) took `microseconds`.
+    void Stepped(int64_t microseconds) { iLongestStep = std::max(iLongestStep, microseconds); }
     void Together(bool together)
     {
         if (together && iTogether < 0)
@@ -163,7 +232,8 @@ public:
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
-             << " duplicates=" << iDuplicates << " error=" << error;
+             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000
+             << " resendAfterOutage=" << sResendAfterOutage << " error=" << error;
         return line.str();
     }
 
@@ -175,6 +245,9 @@ private:
     int iTogether = -1;
     int iApart = -1;
     int iDuplicates = 0;
+    int iOutageNoted = -1;
+    std::string sResendAfterOutage = "-";
+    int64_t iLongestStep = 0;
 };
 
 // Sleeps until the member's next frame is due; a frame late already starts
@@ -201,6 +274,50 @@ inline int RigMessagesDue(MemberPlan const &plan, int now, bool &burstDone)
     return count;
 }
 
+// The engine's events, recorded as the tests' engine records them and
+// stamped as they come: a message is heard when the engine gets it, in the
+// middle of a member's network step or of the plain host's servicing. Both
+// kinds of child deliver through this, so that each pays the same handler
+// cost per message.
+class RigDeliveries
+{
+public:
+    static void Stamp(RigClock::time_point start)
+    {
+        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+        RecordingCall() = api->user_sendEventImmediate;
+        StartTime() = start;
+        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+            int const result = RecordingCall()(n, a, r);
+            Times().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            return result;
+        };
+    }
+    // When the engine got event `index`, or `otherwise` for one not stamped.
+    static int TimeOf(size_t index, int otherwise)
+    {
+        return index < Times().size() ? Times()[index] : otherwise;
+    }
+
+private:
+    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
+    static EngineCall &RecordingCall()
+    {
+        static EngineCall call = nullptr;
+        return call;
+    }
+    static RigClock::time_point &StartTime()
+    {
+        static RigClock::time_point start;
+        return start;
+    }
+    static std::vector<int> &Times()
+    {
+        static std::vector<int> times;
+        return times;
+    }
+};
+
 // One member of the room, in its own child process: the services as a game
 // runs them, through the relay.
 class RigMember
@@ -219,7 +336,7 @@ public:
         setenv("VANTILE_STEAM_ROOT", folder.c_str(), 1);
         setenv("VANTILE_STEAM_USER_NAME", ("Member" + std::to_string(iIndex)).c_str(), 1);
         NetTest::StartServices(RigSteamID(iIndex), 0);
-        StampDeliveries(oStart);
+        RigDeliveries::Stamp(oStart);
         delete gMatching;
         MatchingSTEAM::Create();
         gMatching->PlatformConnect(false);
@@ -243,6 +360,7 @@ public:
             auto const begun = RigClock::now();
             FrameSeconds() = std::chrono::duration<float>(begun - last).count();
             last = begun;
+            oRecord.NoteOutageEnd(oPlan, gNet->GetHost());
             Step();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
@@ -262,39 +380,6 @@ public:
     }
 
 private:
-    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
-    static EngineCall &RecordingCall()
-    {
-        static EngineCall call = nullptr;
-        return call;
-    }
-    static RigClock::time_point &StartTime()
-    {
-        static RigClock::time_point start;
-        return start;
-    }
-    // When the engine got each delivered event, in milliseconds from the
-    // run's start.
-    static std::vector<int> &DeliveryTimes()
-    {
-        static std::vector<int> times;
-        return times;
-    }
-    // The engine's events are recorded as before, and stamped as they come:
-    // a message is heard when the engine gets it, in the middle of the
-    // network step.
-    static void StampDeliveries(RigClock::time_point start)
-    {
-        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
-        RecordingCall() = api->user_sendEventImmediate;
-        StartTime() = start;
-        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
-            int const result = RecordingCall()(n, a, r);
-            DeliveryTimes().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
-            return result;
-        };
-    }
-
     void OpenHost()
     {
         gNet->SetPort(0);
@@ -329,7 +414,10 @@ private:
     {
         SteamAPI_RunCallbacks();
         PublishRelayPort();
+        auto const begun = RigClock::now();
         gNet->Update();
+        oRecord.Stepped(
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count());
         gMatching->Update();
         Events::ProcessAll();
         PublishRelayPort();
@@ -409,9 +497,9 @@ private:
             int sender = -1;
             for (size_t i = 0; i < aUserIDs.size(); ++i)
                 sender = aUserIDs[i] == event.iSender ? int(i) : sender;
-            oRecord.Heard(
-                sender, int(event.aValues[0].GetNumberValue()), int(event.aValues[1].GetNumberValue()),
-                iEventsRead < DeliveryTimes().size() ? DeliveryTimes()[iEventsRead] : oRecord.Now());
+            oRecord.Heard(sender, int(event.aValues[0].GetNumberValue()),
+                          int(event.aValues[1].GetNumberValue()),
+                          RigDeliveries::TimeOf(iEventsRead, oRecord.Now()));
         }
     }
 
@@ -467,7 +555,7 @@ class RigPlainHost
 {
 public:
     RigPlainHost(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start)
-        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay),
+        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay), oStart(start),
           oRecord(int(plan.aMembers.size()), start)
     {
     }
@@ -481,6 +569,8 @@ public:
     {
         oRelay.KeepOnlyPipe(iIndex);
         alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
+        RigDeliveries::Stamp(oStart);
+        RegisterHit();
         enet_initialize();
         ENetAddress local{};
         local.host = ENET_HOST_ANY;
@@ -501,6 +591,7 @@ public:
         bool longFrameDone = false;
         bool burstDone = false;
         for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            oRecord.NoteOutageEnd(oPlan, pHost);
             Service();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
@@ -520,6 +611,7 @@ public:
 private:
     void Service()
     {
+        auto const begun = RigClock::now();
         ENetEvent event{};
         for (int i = 0; i < 1000000 && enet_host_service(pHost, &event, 0) > 0; ++i) {
             if (event.type == ENET_EVENT_TYPE_CONNECT)
@@ -530,16 +622,48 @@ private:
                 pPeer = nullptr;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                if (event.packet->dataLength == RigHit(0, 0).size()) {
-                    float values[2] = {};
-                    memcpy(&values[0], event.packet->data + 4, sizeof(float));
-                    memcpy(&values[1], event.packet->data + 9, sizeof(float));
-                    oRecord.Heard(1 - iIndex, int(values[0]), int(values[1]), oRecord.Now());
-                }
+                Deliver(event.packet);
                 enet_packet_destroy(event.packet);
             }
         }
+        oRecord.Stepped(
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count());
+        NoteEvents();
         oRecord.Together(pPeer != nullptr);
+    }
+    // What a game's receiving loop does with each packet, as the service
+    // does it: the script message is decoded and handed to its handler
+    // through the engine.
+    static void Deliver(ENetPacket *packet)
+    {
+        KVRX::AIVariable model, handler;
+        std::vector<KVRX::AIVariable> values;
+        if (!DecodeScriptPacket(packet->data, uint32_t(packet->dataLength), model, handler, values))
+            return;
+        SendEventImmediateToModel(int(values.size()), values.data(), GetCurrentUserVariable(), model,
+                                  handler);
+    }
+    void NoteEvents()
+    {
+        std::vector<Delivered> const &events = DeliveredEvents();
+        for (; iEventsRead < events.size(); ++iEventsRead) {
+            Delivered const &event = events[iEventsRead];
+            if (event.sEvent == "onRcvHit" && event.aValues.size() == 2)
+                oRecord.Heard(1 - iIndex, int(event.aValues[0].GetNumberValue()),
+                              int(event.aValues[1].GetNumberValue()),
+                              RigDeliveries::TimeOf(iEventsRead, oRecord.Now()));
+        }
+    }
+    // The plain hosts know the script message under the id the members
+    // give it, the one RigHit carries.
+    static void RegisterHit()
+    {
+        std::vector<unsigned char> const hit = RigHit(0, 0);
+        int const id = hit[0] | hit[1] << 8;
+        MessageTypes::Reset();
+        for (int next = 1; next < id; ++next)
+            MessageTypes::Register("", "");
+        MessageTypes::Register("Hit", "Game");
     }
     void Send()
     {
@@ -552,9 +676,11 @@ private:
     MemberPlan const &oMe;
     int iIndex;
     NetRelay &oRelay;
+    RigClock::time_point oStart;
     RigRecord oRecord;
     ENetHost *pHost = nullptr;
     ENetPeer *pPeer = nullptr;
+    size_t iEventsRead = 0;
     int iSent = 0;
     int iDrops = 0;
 };

@@ -9,6 +9,8 @@
 #include "OnlineRig.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -111,13 +113,10 @@ std::string Summary(char const *who, RunReport const &run, std::vector<int> cons
            (Keeps(run) ? "kept" : "dropped") + "\n" + Describe(run);
 }
 
-class OnlineSideBySide : public OnlineRigTest
+// The links and loads the service is held to the plain pair over.
+std::vector<Cell> TableOfCells()
 {
-};
-
-TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
-{
-    Cell const cells[] = {
+    return {
         {"no loss, 2 % duplicated", Link(0.0, 0.02)},
         {"1 % lost, 2 % duplicated", Link(0.01, 0.02)},
         {"10 % lost, 2 % duplicated", Link(0.10, 0.02)},
@@ -134,6 +133,15 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         {"a 15 s level load", Link(0, 0), 0, 0, 15000},
         {"a sender at 850 frames a second, a receiver at 30", Link(0, 0), 0, 0, 0, 850, 30},
     };
+}
+
+class OnlineSideBySide : public OnlineRigTest
+{
+};
+
+TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
+{
+    std::vector<Cell> const cells = TableOfCells();
     // Each cell's service run, then its plain run, side by side.
     std::vector<RoomPlan> plans;
     std::vector<bool> plain;
@@ -146,7 +154,7 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
     std::vector<RunReport> const runs = RunPlans(plans, plain, Folder("cells"), 2 * kCellsAtOnce);
     ASSERT_EQ(runs.size(), plans.size());
 
-    for (size_t c = 0; c < std::size(cells); ++c) {
+    for (size_t c = 0; c < cells.size(); ++c) {
         Cell const &cell = cells[c];
         RunReport const &service = runs[2 * c];
         RunReport const &reference = runs[2 * c + 1];
@@ -191,6 +199,31 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
             EXPECT_EQ(member.iErrors, 0) << member.sFirstError << "\n" << both;
             EXPECT_EQ(member.iDuplicates, 0) << both;
         }
+    }
+}
+
+// The spread of plain ENet against plain ENet: each cell's plain pair twice,
+// side by side at the same load as above, and how much the worst waits of
+// the two differ. Not a check: a measurement for the allowances above, run
+// with --gtest_also_run_disabled_tests.
+TEST_F(OnlineSideBySide, DISABLED_PlainAgainstPlainSpread)
+{
+    std::vector<Cell> const cells = TableOfCells();
+    std::vector<RoomPlan> plans;
+    for (Cell const &cell : cells)
+        for (int copy = 0; copy < 2; ++copy)
+            plans.push_back(PlanOf(cell));
+    std::vector<RunReport> const runs =
+        RunPlans(plans, std::vector<bool>(plans.size(), true), Folder("spread"), 2 * kCellsAtOnce);
+    ASSERT_EQ(runs.size(), plans.size());
+    for (size_t c = 0; c < cells.size(); ++c) {
+        std::vector<int> const &first = runs[2 * c].aMembers[0].aWaits[1];
+        std::vector<int> const &second = runs[2 * c + 1].aMembers[0].aWaits[1];
+        int const a = WorstCommonWait(first, second);
+        int const b = WorstCommonWait(second, first);
+        printf("spread: %-52s worst %6d %6d  difference %6d  steps %s | %s\n", cells[c].name, a, b,
+               std::abs(a - b), runs[2 * c].aMembers[0].sLine.c_str(),
+               runs[2 * c + 1].aMembers[0].sLine.c_str());
     }
 }
 
