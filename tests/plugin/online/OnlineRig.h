@@ -39,6 +39,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -93,6 +94,10 @@ struct MemberReport
     int iTogether = -1;      // first time it saw every other member connected
     int iApart = -1;         // last time it did not, from iTogether on (-1: never)
     int iDuplicates = 0;     // messages delivered more than once
+    // As the plan's last outage ended: ENet's retransmit time (its round
+    // trip and four variances) for the connection whose commands would be
+    // sent again last, in milliseconds (0: none waited).
+    int iRetransmitTime = 0;
     // [sender][number]: milliseconds from sending to delivery, -1: never;
     // and when a message it heard was sent.
     std::vector<std::vector<int>> aWaits;
@@ -161,6 +166,21 @@ inline std::string RigResendState(ENetHost const *host)
            std::to_string(roundTrip) + "+" + std::to_string(variance);
 }
 
+// ENet sends a reliable command again after its retransmit time and
+// doubles that time with each sending that goes unanswered, without a bound
+// (the connection's time-out limit decides only when it ends): a command
+// first sent at s with a retransmit time r goes again at s + r, s + 3r,
+// s + 7r, ..., each gap the time since s and r more. The last sending an
+// outage swallowed went before the outage ended, so the next comes up to the
+// outage's length and two retransmit times after its end (the command had
+// waited at most about r when the link went down), and the messages behind
+// it on the channel are handed out only then. Measured in the room test: as
+// an 8 s outage ended, a sender's host had 242 messages unacknowledged, sent
+// up to 8 times, and would send them again 7.9 s later. A run goes on this
+// long after an outage, and the two retransmit times and the machine's
+// slowness on top.
+constexpr int RigResendAfter(int outage) { return outage; }
+
 // The end of the plan's outage that ended last by `now`, or -1.
 inline int RigOutageEnded(RoomPlan const &plan, int now)
 {
@@ -209,8 +229,17 @@ public:
         sResendAfterOutage = RigResendState(host);
     }
     // A network step (the service's update, or the plain host's servicing
-    // with its deliveries) took `microseconds`.
-    void Stepped(int64_t microseconds) { iLongestStep = std::max(iLongestStep, microseconds); }
+    // with its deliveries) took `microseconds` and handed the engine
+    // `events`.
+    void Stepped(int64_t microseconds, size_t events)
+    {
+        if (microseconds <= iLongestStep)
+            return;
+        iLongestStep = microseconds;
+        iLongestStepEvents = events;
+    }
+    // The messages of a frame took `microseconds` to send.
+    void Sent(int64_t microseconds) { iLongestSending = std::max(iLongestSending, microseconds); }
     void Together(bool together)
     {
         if (together && iTogether < 0)
@@ -232,7 +261,8 @@ public:
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
-             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000
+             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
+             << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
              << " resendAfterOutage=" << sResendAfterOutage << " error=" << error;
         return line.str();
     }
@@ -248,6 +278,8 @@ private:
     int iOutageNoted = -1;
     std::string sResendAfterOutage = "-";
     int64_t iLongestStep = 0;
+    size_t iLongestStepEvents = 0;
+    int64_t iLongestSending = 0;
 };
 
 // Sleeps until the member's next frame is due; a frame late already starts
@@ -364,8 +396,11 @@ public:
             Step();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
+            auto const sending = RigClock::now();
             for (int m = 0; m < messages; ++m)
                 Send();
+            oRecord.Sent(
+                std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
             if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone) {
                 leaveDone = true;
                 LeaveAndSearch();
@@ -415,9 +450,11 @@ private:
         SteamAPI_RunCallbacks();
         PublishRelayPort();
         auto const begun = RigClock::now();
+        size_t const events = DeliveredEvents().size();
         gNet->Update();
         oRecord.Stepped(
-            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count());
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
+            DeliveredEvents().size() - events);
         gMatching->Update();
         Events::ProcessAll();
         PublishRelayPort();
@@ -595,8 +632,11 @@ public:
             Service();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
+            auto const sending = RigClock::now();
             for (int m = 0; m < messages; ++m)
                 Send();
+            oRecord.Sent(
+                std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
             if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
                 longFrameDone = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(oMe.iLongFrame));
@@ -612,6 +652,7 @@ private:
     void Service()
     {
         auto const begun = RigClock::now();
+        size_t const events = DeliveredEvents().size();
         ENetEvent event{};
         for (int i = 0; i < 1000000 && enet_host_service(pHost, &event, 0) > 0; ++i) {
             if (event.type == ENET_EVENT_TYPE_CONNECT)
@@ -627,7 +668,8 @@ private:
             }
         }
         oRecord.Stepped(
-            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count());
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
+            DeliveredEvents().size() - events);
         NoteEvents();
         oRecord.Together(pPeer != nullptr);
     }
@@ -665,10 +707,18 @@ private:
             MessageTypes::Register("", "");
         MessageTypes::Register("Hit", "Game");
     }
+    // A game's script message as a game sends it: encoded from its values
+    // (the bytes RigHit gives) and sent reliably.
     void Send()
     {
-        if (pPeer != nullptr)
-            SendPacket(pPeer, 0, RigHit(iSent, oRecord.Now()));
+        KVRX::AIVariable const values[2] = {KVRX::AIVariable(float(iSent)),
+                                            KVRX::AIVariable(float(oRecord.Now()))};
+        uint32_t length = 0;
+        unsigned char const *bytes = EncodeScriptPacket(values, 2, KVRX::AIVariable("Hit"), length);
+        ENetPacket *packet =
+            bytes != nullptr ? enet_packet_create(bytes, length, ENET_PACKET_FLAG_RELIABLE) : nullptr;
+        if (packet != nullptr && (pPeer == nullptr || enet_peer_send(pPeer, 0, packet) < 0))
+            enet_packet_destroy(packet);
         ++iSent;
     }
 
@@ -772,6 +822,8 @@ private:
                 member.iApart = number;
             else if (key == "duplicates")
                 member.iDuplicates = number;
+            else if (key == "resendAfterOutage")
+                member.iRetransmitTime = RetransmitTimeOf(value);
         }
         member.bReported = line.find("sent=") == 0;
         std::ifstream waits(sFolder + "/waits-" + std::to_string(index));
@@ -786,6 +838,17 @@ private:
             member.aSentAt[size_t(sender)][size_t(number)] = sentAt;
         }
         return member;
+    }
+
+    // The retransmit time in a RigResendState text ("commands/attempts/
+    // due/round trip+variance").
+    static int RetransmitTimeOf(std::string const &state)
+    {
+        size_t const slash = state.rfind('/');
+        size_t const plus = state.rfind('+');
+        if (slash == std::string::npos || plus == std::string::npos || plus < slash)
+            return 0;
+        return atoi(state.c_str() + slash + 1) + 4 * atoi(state.c_str() + plus + 1);
     }
 
     RoomPlan oPlan;

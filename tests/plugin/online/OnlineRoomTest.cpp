@@ -128,21 +128,6 @@ TEST_F(OnlineRoom, EveryPairConnectsAgainAfterALongLevelLoad)
     }
 }
 
-// ENet sends a reliable command again after its retransmit time and
-// doubles that time with each sending that goes unanswered, without a bound
-// (the connection's time-out limit decides only when it ends): a command
-// first sent at s with a retransmit time r goes again at s + r, s + 3r,
-// s + 7r, ..., each gap the time since s and r more. The last sending an
-// outage swallowed went before the outage ended, so the next comes up to the
-// outage's length and two retransmit times after its end (the command had
-// waited at most about r when the link went down), and the messages behind
-// it on the channel are handed out only then. Measured in a run of the test
-// below: as an 8 s outage ended, a sender's host had 242 messages
-// unacknowledged, sent up to 8 times, and would send them again 7.9 s later.
-// A run goes on that long after an outage, and kWholeWithin on top covers
-// the two retransmit times and the machine's slowness.
-constexpr int ResendAfter(int outage) { return outage; }
-
 // Member 2's link through the relay is down for 4 or 8 s while every
 // member sends a message each frame: it is kept, and every message is
 // heard once by everyone, once ENet has sent it again after the outage.
@@ -160,7 +145,9 @@ TEST_F(OnlineRoom, AMemberWhoseLinkGoesDownForSecondsIsKeptAndHearsEverything)
             member.iSendUntil = kCut + outage + 1000;
         }
         plan.aOutages.push_back({2, kCut, kCut + outage});
-        plan.iEnd = kCut + outage + ResendAfter(outage) + kWholeWithin + kWatch;
+        // kWholeWithin also covers the two retransmit times after
+        // RigResendAfter.
+        plan.iEnd = kCut + outage + RigResendAfter(outage) + kWholeWithin + kWatch;
         plans.push_back(plan);
     }
     std::vector<RunReport> const runs = RunPlans(plans, {false, false}, Folder("outage"), plans.size());
