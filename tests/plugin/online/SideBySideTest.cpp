@@ -80,7 +80,8 @@ RoomPlan PlanOf(Cell const &cell)
     sender.iBurst = cell.burst;
     if (cell.outage > 0)
         plan.aOutages.push_back({0, kTrouble, kTrouble + cell.outage});
-    plan.iEnd = sender.iSendUntil + kDrain;
+    // After an outage, both pairs' messages come once ENet sends them again.
+    plan.iEnd = sender.iSendUntil + kDrain + RigResendAfter(cell.outage);
     return plan;
 }
 
@@ -135,6 +136,48 @@ std::vector<Cell> TableOfCells()
     };
 }
 
+// The longest retransmit time either run's ENet hosts had as the outage
+// ended.
+int RetransmitTime(RunReport const &one, RunReport const &other)
+{
+    int longest = 0;
+    for (RunReport const *run : {&one, &other})
+        for (MemberReport const &member : run->aMembers)
+            longest = std::max(longest, member.iRetransmitTime);
+    return longest;
+}
+
+// How much longer than the plain pair's worst the service's worst wait may
+// be: two frames of the receiver's, and on top
+// - on a lossy link a doubling of the plain pair's worst: a lost datagram
+//   costs ENet a retransmit time, doubled with each loss in a row, and two
+//   runs over the same link pack their messages and acknowledgements into
+//   datagrams a little differently, so that one message may meet one loss
+//   more in one run than in the other;
+// - after an outage, the longest any message may wait in either: the outage,
+//   and ENet's next sending after it, which comes up to the outage's length
+//   and two retransmit times after its end (RigResendAfter) at a moment its
+//   doubling sets, and which messages were caught in flight by the cut
+//   differs from run to run. Plain ENet against plain ENet over the same
+//   relay, six runs of the table, three at once (24 pairs at a time): the worst
+//   waits after a 2 s outage 304, 380, 283, 114, 391 and 1283 ms apart,
+//   after a 4 s outage 94, 2794, 3209, 16 and 500 ms apart (and both pairs
+//   dropped once).
+// A level load needs nothing more: what came meanwhile waits in the
+// socket, and the frame after the load reads it; plain against plain the
+// worst waits after loads of 4.5, 8 and 15 s were at most 24 ms apart in
+// the same six runs, and after bursts of 400, 800 and 2,000 at most 33 ms
+// (110 ms once, with more load on the machine than the test's own).
+int Slack(Cell const &cell, int plainWorst, int retransmitTime)
+{
+    int slack = 2 * 1000 / cell.receiverFps;
+    if (cell.link.fLoss > 0.0)
+        slack += plainWorst;
+    if (cell.outage > 0)
+        slack += cell.outage + RigResendAfter(cell.outage) + 2 * retransmitTime;
+    return slack;
+}
+
 class OnlineSideBySide : public OnlineRigTest
 {
 };
@@ -186,15 +229,10 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         if (Keeps(reference)) {
             EXPECT_TRUE(Keeps(service)) << "the plain pair kept its connection\n" << both;
         }
-        // Two frames of the receiver's; on a lossy link also a doubling of
-        // the plain pair's worst: a lost datagram costs ENet a retransmit
-        // time, doubled with each loss in a row, and two runs over the same
-        // link pack their messages and acknowledgements into datagrams a
-        // little differently, so that one message may meet one loss more in
-        // one run than in the other.
         int const plainWorst = WorstCommonWait(plainWaits, serviceWaits);
-        int const slack = 2 * 1000 / cell.receiverFps + (cell.link.fLoss > 0.0 ? plainWorst : 0);
-        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits), plainWorst + slack) << both;
+        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits),
+                  plainWorst + Slack(cell, plainWorst, RetransmitTime(service, reference)))
+            << both;
         for (MemberReport const &member : service.aMembers) {
             EXPECT_EQ(member.iErrors, 0) << member.sFirstError << "\n" << both;
             EXPECT_EQ(member.iDuplicates, 0) << both;
@@ -221,9 +259,10 @@ TEST_F(OnlineSideBySide, DISABLED_PlainAgainstPlainSpread)
         std::vector<int> const &second = runs[2 * c + 1].aMembers[0].aWaits[1];
         int const a = WorstCommonWait(first, second);
         int const b = WorstCommonWait(second, first);
-        printf("spread: %-52s worst %6d %6d  difference %6d  steps %s | %s\n", cells[c].name, a, b,
-               std::abs(a - b), runs[2 * c].aMembers[0].sLine.c_str(),
-               runs[2 * c + 1].aMembers[0].sLine.c_str());
+        int const allowed = Slack(cells[c], std::min(a, b), RetransmitTime(runs[2 * c], runs[2 * c + 1]));
+        printf("spread: %-52s worst %6d %6d  difference %6d  allowed %6d%s\n%s%s", cells[c].name, a, b,
+               std::abs(a - b), allowed, std::abs(a - b) > allowed ? "  BEYOND" : "",
+               Describe(runs[2 * c]).c_str(), Describe(runs[2 * c + 1]).c_str());
     }
 }
 
