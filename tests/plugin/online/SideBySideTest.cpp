@@ -20,10 +20,12 @@ using namespace NetTestSupport;
 
 // Milliseconds from a run's start: the members meet in the lobby and
 // connect before kScriptStart (a few hundred milliseconds on an idle
-// machine, seconds on a loaded one), and the link's trouble or the load
-// comes at kTrouble.
-constexpr int kScriptStart = 4000;
-constexpr int kTrouble = 5000;
+// machine, seconds on a loaded one: up to 4.2 s with three runs of this
+// test at once on eight cores, when a message the service's member sends
+// before that goes to no member), and the link's trouble or the load comes
+// at kTrouble.
+constexpr int kScriptStart = 6000;
+constexpr int kTrouble = 7000;
 // Messages go on this long after the trouble ended, and the run this long
 // after the last message, for the late ones to come.
 constexpr int kSendAfter = 2000;
