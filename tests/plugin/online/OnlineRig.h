@@ -181,6 +181,30 @@ inline std::string RigResendState(ENetHost const *host)
 // slowness on top.
 constexpr int RigResendAfter(int outage) { return outage; }
 
+// The commands an ENet host still holds unsent after it was serviced, as
+// one text for a report: how many (for its fullest connection), and that
+// connection's packet throttle (of 32), window and reliable bytes in
+// transit, which hold them back.
+inline std::string RigQueueState(ENetHost const *host, int &most)
+{
+    std::string state;
+    for (ENetPeer const *peer = host != nullptr ? host->peers : nullptr;
+         host != nullptr && peer < host->peers + host->peerCount; ++peer) {
+        if (peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        ENetListNode const *end = &peer->outgoingCommands.sentinel;
+        int count = 0;
+        for (ENetListNode const *node = end->next; node != end && count < 100000; node = node->next)
+            ++count;
+        if (count <= most)
+            continue;
+        most = count;
+        state = std::to_string(count) + "/" + std::to_string(peer->packetThrottle) + "/" +
+                std::to_string(peer->windowSize) + "/" + std::to_string(peer->reliableDataInTransit);
+    }
+    return state;
+}
+
 // The end of the plan's outage that ended last by `now`, or -1.
 inline int RigOutageEnded(RoomPlan const &plan, int now)
 {
@@ -238,6 +262,13 @@ public:
         iLongestStep = microseconds;
         iLongestStepEvents = events;
     }
+    // After a step: keeps the most commands the host held unsent.
+    void NoteQueue(ENetHost const *host)
+    {
+        std::string const state = RigQueueState(host, iMostQueued);
+        if (!state.empty())
+            sMostQueued = state;
+    }
     // The messages of a frame took `microseconds` to send.
     void Sent(int64_t microseconds) { iLongestSending = std::max(iLongestSending, microseconds); }
     void Together(bool together)
@@ -263,7 +294,8 @@ public:
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
              << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
              << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
-             << " resendAfterOutage=" << sResendAfterOutage << " error=" << error;
+             << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
+             << " error=" << error;
         return line.str();
     }
 
@@ -279,6 +311,8 @@ private:
     std::string sResendAfterOutage = "-";
     int64_t iLongestStep = 0;
     size_t iLongestStepEvents = 0;
+    int iMostQueued = 0;
+    std::string sMostQueued = "0";
     int64_t iLongestSending = 0;
 };
 
@@ -455,6 +489,7 @@ private:
         oRecord.Stepped(
             std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
             DeliveredEvents().size() - events);
+        oRecord.NoteQueue(gNet->GetHost());
         gMatching->Update();
         Events::ProcessAll();
         PublishRelayPort();
@@ -670,6 +705,7 @@ private:
         oRecord.Stepped(
             std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
             DeliveredEvents().size() - events);
+        oRecord.NoteQueue(pHost);
         NoteEvents();
         oRecord.Together(pPeer != nullptr);
     }
