@@ -16,8 +16,10 @@ namespace OnlineRoomTests {
 using namespace NetTestSupport;
 
 // Milliseconds from a run's start by which the members have met (a few
-// hundred on an idle machine, seconds on a loaded one).
-constexpr int kMet = 4000;
+// hundred on an idle machine, seconds on a loaded one: up to 4.2 s with
+// three of these tests and a side-by-side test at once on eight cores, when
+// the messages a member sent before went to no one).
+constexpr int kMet = 6000;
 // Milliseconds a room has, after the last thing done to it, to be whole
 // again: the room's own waits (a second between attempts to dial a member,
 // three before one unanswered is given up) and a loaded machine's slowness.
