@@ -12,8 +12,10 @@
 // The same plan also runs over two bare ENet hosts, as a game over plain
 // ENet would have them (three peers, three channels, no bandwidth limits,
 // ENet's own time-outs): the same messages at the same frame pacing through
-// a relay with the same settings. What that pair delivers and keeps is the
-// reference the service is held to.
+// a relay with the same settings, each message decoded and handed to the
+// engine's handler as the service hands it, so that both pay the same work
+// per message. What that pair delivers and keeps is the reference the
+// service is held to.
 //
 // A member's child has a hard deadline (SIGALRM); the parent kills one past
 // its time too. Everything goes to 127.0.0.1 only, at ports the system
@@ -23,14 +25,21 @@
 #include "plugin/NetTestSupport.h"
 
 #include "platform/steam/SteamAPI.h"
+#include "plugin/core/EngineCalls.h"
 #include "plugin/matching/MatchingSTEAM.h"
+#include "plugin/net/MessageTypes.h"
+#include "plugin/net/ScriptPacket.h"
 #include "plugin/net/ScriptSend.h"
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -85,6 +94,10 @@ struct MemberReport
     int iTogether = -1;      // first time it saw every other member connected
     int iApart = -1;         // last time it did not, from iTogether on (-1: never)
     int iDuplicates = 0;     // messages delivered more than once
+    // As the plan's last outage ended: ENet's retransmit time (its round
+    // trip and four variances) for the connection whose commands would be
+    // sent again last, in milliseconds (0: none waited).
+    int iRetransmitTime = 0;
     // [sender][number]: milliseconds from sending to delivery, -1: never;
     // and when a message it heard was sent.
     std::vector<std::vector<int>> aWaits;
@@ -115,6 +128,93 @@ inline std::vector<unsigned char> RigHit(int number, int sentAt)
 // Seconds a member's child may run past its plan's end before it is ended.
 constexpr int kRigGrace = 20;
 
+// The reliable commands an ENet host has sent and not yet seen
+// acknowledged, as one text for a report: how many, the most sendings of
+// one, and the longest any still waits before ENet sends it again, with the
+// round trip and its variance ENet measured for that connection
+// (milliseconds). ENet doubles a command's time to the next sending each
+// time it goes unanswered.
+inline std::string RigResendState(ENetHost const *host)
+{
+    if (host == nullptr)
+        return "none";
+    enet_uint32 const now = enet_time_get();
+    int commands = 0;
+    int attempts = 0;
+    int due = -1;
+    int roundTrip = 0;
+    int variance = 0;
+    for (ENetPeer const *peer = host->peers; peer < host->peers + host->peerCount; ++peer) {
+        if (peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        ENetListNode const *end = &peer->sentReliableCommands.sentinel;
+        int count = 0;
+        for (ENetListNode const *node = end->next; node != end && count < 100000;
+             node = node->next, ++count) {
+            auto const *command = reinterpret_cast<ENetOutgoingCommand const *>(node);
+            int const left = int(command->sentTime + command->roundTripTimeout - now);
+            attempts = std::max(attempts, int(command->sendAttempts));
+            if (left > due) {
+                due = left;
+                roundTrip = int(peer->roundTripTime);
+                variance = int(peer->roundTripTimeVariance);
+            }
+        }
+        commands += count;
+    }
+    return std::to_string(commands) + "/" + std::to_string(attempts) + "/" + std::to_string(due) + "/" +
+           std::to_string(roundTrip) + "+" + std::to_string(variance);
+}
+
+// ENet sends a reliable command again after its retransmit time and
+// doubles that time with each sending that goes unanswered, without a bound
+// (the connection's time-out limit decides only when it ends): a command
+// first sent at s with a retransmit time r goes again at s + r, s + 3r,
+// s + 7r, ..., each gap the time since s and r more. The last sending an
+// outage swallowed went before the outage ended, so the next comes up to the
+// outage's length and two retransmit times after its end (the command had
+// waited at most about r when the link went down), and the messages behind
+// it on the channel are handed out only then. Measured in the room test: as
+// an 8 s outage ended, a sender's host had 242 messages unacknowledged, sent
+// up to 8 times, and would send them again 7.9 s later. A run goes on this
+// long after an outage, and the two retransmit times and the machine's
+// slowness on top.
+constexpr int RigResendAfter(int outage) { return outage; }
+
+// The commands an ENet host still holds unsent after it was serviced, as
+// one text for a report: how many (for its fullest connection), and that
+// connection's packet throttle (of 32), window and reliable bytes in
+// transit, which hold them back.
+inline std::string RigQueueState(ENetHost const *host, int &most)
+{
+    std::string state;
+    for (ENetPeer const *peer = host != nullptr ? host->peers : nullptr;
+         host != nullptr && peer < host->peers + host->peerCount; ++peer) {
+        if (peer->state != ENET_PEER_STATE_CONNECTED)
+            continue;
+        ENetListNode const *end = &peer->outgoingCommands.sentinel;
+        int count = 0;
+        for (ENetListNode const *node = end->next; node != end && count < 100000; node = node->next)
+            ++count;
+        if (count <= most)
+            continue;
+        most = count;
+        state = std::to_string(count) + "/" + std::to_string(peer->packetThrottle) + "/" +
+                std::to_string(peer->windowSize) + "/" + std::to_string(peer->reliableDataInTransit);
+    }
+    return state;
+}
+
+// The end of the plan's outage that ended last by `now`, or -1.
+inline int RigOutageEnded(RoomPlan const &plan, int now)
+{
+    int ended = -1;
+    for (RelayOutage const &outage : plan.aOutages)
+        if (outage.iEnd <= now)
+            ended = std::max(ended, outage.iEnd);
+    return ended;
+}
+
 // The findings a member's child keeps and reports.
 class RigRecord
 {
@@ -142,6 +242,35 @@ public:
         if (iDroppedAt < 0)
             iDroppedAt = Now();
     }
+    // In the first frame after an outage of the plan ended: what the host
+    // still waits to send again.
+    void NoteOutageEnd(RoomPlan const &plan, ENetHost const *host)
+    {
+        int const ended = RigOutageEnded(plan, Now());
+        if (ended <= iOutageNoted)
+            return;
+        iOutageNoted = ended;
+        sResendAfterOutage = RigResendState(host);
+    }
+    // A network step (the service's update, or the plain host's servicing
+    // with its deliveries) took `microseconds` and handed the engine
+    // `events`.
+    void Stepped(int64_t microseconds, size_t events)
+    {
+        if (microseconds <= iLongestStep)
+            return;
+        iLongestStep = microseconds;
+        iLongestStepEvents = events;
+    }
+    // After a step: keeps the most commands the host held unsent.
+    void NoteQueue(ENetHost const *host)
+    {
+        std::string const state = RigQueueState(host, iMostQueued);
+        if (!state.empty())
+            sMostQueued = state;
+    }
+    // The messages of a frame took `microseconds` to send.
+    void Sent(int64_t microseconds) { iLongestSending = std::max(iLongestSending, microseconds); }
     void Together(bool together)
     {
         if (together && iTogether < 0)
@@ -163,7 +292,10 @@ public:
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
-             << " duplicates=" << iDuplicates << " error=" << error;
+             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
+             << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
+             << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
+             << " error=" << error;
         return line.str();
     }
 
@@ -175,6 +307,13 @@ private:
     int iTogether = -1;
     int iApart = -1;
     int iDuplicates = 0;
+    int iOutageNoted = -1;
+    std::string sResendAfterOutage = "-";
+    int64_t iLongestStep = 0;
+    size_t iLongestStepEvents = 0;
+    int iMostQueued = 0;
+    std::string sMostQueued = "0";
+    int64_t iLongestSending = 0;
 };
 
 // Sleeps until the member's next frame is due; a frame late already starts
@@ -201,6 +340,50 @@ inline int RigMessagesDue(MemberPlan const &plan, int now, bool &burstDone)
     return count;
 }
 
+// The engine's events, recorded as the tests' engine records them and
+// stamped as they come: a message is heard when the engine gets it, in the
+// middle of a member's network step or of the plain host's servicing. Both
+// kinds of child deliver through this, so that each pays the same handler
+// cost per message.
+class RigDeliveries
+{
+public:
+    static void Stamp(RigClock::time_point start)
+    {
+        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+        RecordingCall() = api->user_sendEventImmediate;
+        StartTime() = start;
+        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+            int const result = RecordingCall()(n, a, r);
+            Times().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            return result;
+        };
+    }
+    // When the engine got event `index`, or `otherwise` for one not stamped.
+    static int TimeOf(size_t index, int otherwise)
+    {
+        return index < Times().size() ? Times()[index] : otherwise;
+    }
+
+private:
+    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
+    static EngineCall &RecordingCall()
+    {
+        static EngineCall call = nullptr;
+        return call;
+    }
+    static RigClock::time_point &StartTime()
+    {
+        static RigClock::time_point start;
+        return start;
+    }
+    static std::vector<int> &Times()
+    {
+        static std::vector<int> times;
+        return times;
+    }
+};
+
 // One member of the room, in its own child process: the services as a game
 // runs them, through the relay.
 class RigMember
@@ -219,7 +402,7 @@ public:
         setenv("VANTILE_STEAM_ROOT", folder.c_str(), 1);
         setenv("VANTILE_STEAM_USER_NAME", ("Member" + std::to_string(iIndex)).c_str(), 1);
         NetTest::StartServices(RigSteamID(iIndex), 0);
-        StampDeliveries(oStart);
+        RigDeliveries::Stamp(oStart);
         delete gMatching;
         MatchingSTEAM::Create();
         gMatching->PlatformConnect(false);
@@ -243,11 +426,15 @@ public:
             auto const begun = RigClock::now();
             FrameSeconds() = std::chrono::duration<float>(begun - last).count();
             last = begun;
+            oRecord.NoteOutageEnd(oPlan, gNet->GetHost());
             Step();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
+            auto const sending = RigClock::now();
             for (int m = 0; m < messages; ++m)
                 Send();
+            oRecord.Sent(
+                std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
             if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone) {
                 leaveDone = true;
                 LeaveAndSearch();
@@ -262,39 +449,6 @@ public:
     }
 
 private:
-    using EngineCall = decltype(KVRX::AIEngineAPI::user_sendEventImmediate);
-    static EngineCall &RecordingCall()
-    {
-        static EngineCall call = nullptr;
-        return call;
-    }
-    static RigClock::time_point &StartTime()
-    {
-        static RigClock::time_point start;
-        return start;
-    }
-    // When the engine got each delivered event, in milliseconds from the
-    // run's start.
-    static std::vector<int> &DeliveryTimes()
-    {
-        static std::vector<int> times;
-        return times;
-    }
-    // The engine's events are recorded as before, and stamped as they come:
-    // a message is heard when the engine gets it, in the middle of the
-    // network step.
-    static void StampDeliveries(RigClock::time_point start)
-    {
-        KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
-        RecordingCall() = api->user_sendEventImmediate;
-        StartTime() = start;
-        api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
-            int const result = RecordingCall()(n, a, r);
-            DeliveryTimes().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
-            return result;
-        };
-    }
-
     void OpenHost()
     {
         gNet->SetPort(0);
@@ -329,7 +483,13 @@ private:
     {
         SteamAPI_RunCallbacks();
         PublishRelayPort();
+        auto const begun = RigClock::now();
+        size_t const events = DeliveredEvents().size();
         gNet->Update();
+        oRecord.Stepped(
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
+            DeliveredEvents().size() - events);
+        oRecord.NoteQueue(gNet->GetHost());
         gMatching->Update();
         Events::ProcessAll();
         PublishRelayPort();
@@ -409,9 +569,9 @@ private:
             int sender = -1;
             for (size_t i = 0; i < aUserIDs.size(); ++i)
                 sender = aUserIDs[i] == event.iSender ? int(i) : sender;
-            oRecord.Heard(
-                sender, int(event.aValues[0].GetNumberValue()), int(event.aValues[1].GetNumberValue()),
-                iEventsRead < DeliveryTimes().size() ? DeliveryTimes()[iEventsRead] : oRecord.Now());
+            oRecord.Heard(sender, int(event.aValues[0].GetNumberValue()),
+                          int(event.aValues[1].GetNumberValue()),
+                          RigDeliveries::TimeOf(iEventsRead, oRecord.Now()));
         }
     }
 
@@ -467,7 +627,7 @@ class RigPlainHost
 {
 public:
     RigPlainHost(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start)
-        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay),
+        : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay), oStart(start),
           oRecord(int(plan.aMembers.size()), start)
     {
     }
@@ -481,6 +641,8 @@ public:
     {
         oRelay.KeepOnlyPipe(iIndex);
         alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
+        RigDeliveries::Stamp(oStart);
+        RegisterHit();
         enet_initialize();
         ENetAddress local{};
         local.host = ENET_HOST_ANY;
@@ -501,11 +663,15 @@ public:
         bool longFrameDone = false;
         bool burstDone = false;
         for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            oRecord.NoteOutageEnd(oPlan, pHost);
             Service();
             int const now = oRecord.Now();
             int const messages = RigMessagesDue(oMe, now, burstDone);
+            auto const sending = RigClock::now();
             for (int m = 0; m < messages; ++m)
                 Send();
+            oRecord.Sent(
+                std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
             if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
                 longFrameDone = true;
                 std::this_thread::sleep_for(std::chrono::milliseconds(oMe.iLongFrame));
@@ -520,6 +686,8 @@ public:
 private:
     void Service()
     {
+        auto const begun = RigClock::now();
+        size_t const events = DeliveredEvents().size();
         ENetEvent event{};
         for (int i = 0; i < 1000000 && enet_host_service(pHost, &event, 0) > 0; ++i) {
             if (event.type == ENET_EVENT_TYPE_CONNECT)
@@ -530,21 +698,63 @@ private:
                 pPeer = nullptr;
             }
             if (event.type == ENET_EVENT_TYPE_RECEIVE) {
-                if (event.packet->dataLength == RigHit(0, 0).size()) {
-                    float values[2] = {};
-                    memcpy(&values[0], event.packet->data + 4, sizeof(float));
-                    memcpy(&values[1], event.packet->data + 9, sizeof(float));
-                    oRecord.Heard(1 - iIndex, int(values[0]), int(values[1]), oRecord.Now());
-                }
+                Deliver(event.packet);
                 enet_packet_destroy(event.packet);
             }
         }
+        oRecord.Stepped(
+            std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - begun).count(),
+            DeliveredEvents().size() - events);
+        oRecord.NoteQueue(pHost);
+        NoteEvents();
         oRecord.Together(pPeer != nullptr);
     }
+    // What a game's receiving loop does with each packet, as the service
+    // does it: the script message is decoded and handed to its handler
+    // through the engine.
+    static void Deliver(ENetPacket *packet)
+    {
+        KVRX::AIVariable model, handler;
+        std::vector<KVRX::AIVariable> values;
+        if (!DecodeScriptPacket(packet->data, uint32_t(packet->dataLength), model, handler, values))
+            return;
+        SendEventImmediateToModel(int(values.size()), values.data(), GetCurrentUserVariable(), model,
+                                  handler);
+    }
+    void NoteEvents()
+    {
+        std::vector<Delivered> const &events = DeliveredEvents();
+        for (; iEventsRead < events.size(); ++iEventsRead) {
+            Delivered const &event = events[iEventsRead];
+            if (event.sEvent == "onRcvHit" && event.aValues.size() == 2)
+                oRecord.Heard(1 - iIndex, int(event.aValues[0].GetNumberValue()),
+                              int(event.aValues[1].GetNumberValue()),
+                              RigDeliveries::TimeOf(iEventsRead, oRecord.Now()));
+        }
+    }
+    // The plain hosts know the script message under the id the members
+    // give it, the one RigHit carries.
+    static void RegisterHit()
+    {
+        std::vector<unsigned char> const hit = RigHit(0, 0);
+        int const id = hit[0] | hit[1] << 8;
+        MessageTypes::Reset();
+        for (int next = 1; next < id; ++next)
+            MessageTypes::Register("", "");
+        MessageTypes::Register("Hit", "Game");
+    }
+    // A game's script message as a game sends it: encoded from its values
+    // (the bytes RigHit gives) and sent reliably.
     void Send()
     {
-        if (pPeer != nullptr)
-            SendPacket(pPeer, 0, RigHit(iSent, oRecord.Now()));
+        KVRX::AIVariable const values[2] = {KVRX::AIVariable(float(iSent)),
+                                            KVRX::AIVariable(float(oRecord.Now()))};
+        uint32_t length = 0;
+        unsigned char const *bytes = EncodeScriptPacket(values, 2, KVRX::AIVariable("Hit"), length);
+        ENetPacket *packet =
+            bytes != nullptr ? enet_packet_create(bytes, length, ENET_PACKET_FLAG_RELIABLE) : nullptr;
+        if (packet != nullptr && (pPeer == nullptr || enet_peer_send(pPeer, 0, packet) < 0))
+            enet_packet_destroy(packet);
         ++iSent;
     }
 
@@ -552,9 +762,11 @@ private:
     MemberPlan const &oMe;
     int iIndex;
     NetRelay &oRelay;
+    RigClock::time_point oStart;
     RigRecord oRecord;
     ENetHost *pHost = nullptr;
     ENetPeer *pPeer = nullptr;
+    size_t iEventsRead = 0;
     int iSent = 0;
     int iDrops = 0;
 };
@@ -646,6 +858,8 @@ private:
                 member.iApart = number;
             else if (key == "duplicates")
                 member.iDuplicates = number;
+            else if (key == "resendAfterOutage")
+                member.iRetransmitTime = RetransmitTimeOf(value);
         }
         member.bReported = line.find("sent=") == 0;
         std::ifstream waits(sFolder + "/waits-" + std::to_string(index));
@@ -660,6 +874,17 @@ private:
             member.aSentAt[size_t(sender)][size_t(number)] = sentAt;
         }
         return member;
+    }
+
+    // The retransmit time in a RigResendState text ("commands/attempts/
+    // due/round trip+variance").
+    static int RetransmitTimeOf(std::string const &state)
+    {
+        size_t const slash = state.rfind('/');
+        size_t const plus = state.rfind('+');
+        if (slash == std::string::npos || plus == std::string::npos || plus < slash)
+            return 0;
+        return atoi(state.c_str() + slash + 1) + 4 * atoi(state.c_str() + plus + 1);
     }
 
     RoomPlan oPlan;

@@ -16,8 +16,10 @@ namespace OnlineRoomTests {
 using namespace NetTestSupport;
 
 // Milliseconds from a run's start by which the members have met (a few
-// hundred on an idle machine, seconds on a loaded one).
-constexpr int kMet = 4000;
+// hundred on an idle machine, seconds on a loaded one: up to 4.2 s with
+// three of these tests and a side-by-side test at once on eight cores, when
+// the messages a member sent before went to no one).
+constexpr int kMet = 6000;
 // Milliseconds a room has, after the last thing done to it, to be whole
 // again: the room's own waits (a second between attempts to dial a member,
 // three before one unanswered is given up) and a loaded machine's slowness.
@@ -130,7 +132,7 @@ TEST_F(OnlineRoom, EveryPairConnectsAgainAfterALongLevelLoad)
 
 // Member 2's link through the relay is down for 4 or 8 s while every
 // member sends a message each frame: it is kept, and every message is
-// heard once by everyone.
+// heard once by everyone, once ENet has sent it again after the outage.
 TEST_F(OnlineRoom, AMemberWhoseLinkGoesDownForSecondsIsKeptAndHearsEverything)
 {
     constexpr int kCut = kMet + 1000;
@@ -145,7 +147,9 @@ TEST_F(OnlineRoom, AMemberWhoseLinkGoesDownForSecondsIsKeptAndHearsEverything)
             member.iSendUntil = kCut + outage + 1000;
         }
         plan.aOutages.push_back({2, kCut, kCut + outage});
-        plan.iEnd = kCut + outage + kWholeWithin + kWatch;
+        // kWholeWithin also covers the two retransmit times after
+        // RigResendAfter.
+        plan.iEnd = kCut + outage + RigResendAfter(outage) + kWholeWithin + kWatch;
         plans.push_back(plan);
     }
     std::vector<RunReport> const runs = RunPlans(plans, {false, false}, Folder("outage"), plans.size());

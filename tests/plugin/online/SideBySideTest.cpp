@@ -9,6 +9,8 @@
 #include "OnlineRig.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -18,10 +20,12 @@ using namespace NetTestSupport;
 
 // Milliseconds from a run's start: the members meet in the lobby and
 // connect before kScriptStart (a few hundred milliseconds on an idle
-// machine, seconds on a loaded one), and the link's trouble or the load
-// comes at kTrouble.
-constexpr int kScriptStart = 4000;
-constexpr int kTrouble = 5000;
+// machine, seconds on a loaded one: up to 4.2 s with three runs of this
+// test at once on eight cores, when a message the service's member sends
+// before that goes to no member), and the link's trouble or the load comes
+// at kTrouble.
+constexpr int kScriptStart = 6000;
+constexpr int kTrouble = 7000;
 // Messages go on this long after the trouble ended, and the run this long
 // after the last message, for the late ones to come.
 constexpr int kSendAfter = 2000;
@@ -78,7 +82,8 @@ RoomPlan PlanOf(Cell const &cell)
     sender.iBurst = cell.burst;
     if (cell.outage > 0)
         plan.aOutages.push_back({0, kTrouble, kTrouble + cell.outage});
-    plan.iEnd = sender.iSendUntil + kDrain;
+    // After an outage, both pairs' messages come once ENet sends them again.
+    plan.iEnd = sender.iSendUntil + kDrain + RigResendAfter(cell.outage);
     return plan;
 }
 
@@ -111,13 +116,10 @@ std::string Summary(char const *who, RunReport const &run, std::vector<int> cons
            (Keeps(run) ? "kept" : "dropped") + "\n" + Describe(run);
 }
 
-class OnlineSideBySide : public OnlineRigTest
+// The links and loads the service is held to the plain pair over.
+std::vector<Cell> TableOfCells()
 {
-};
-
-TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
-{
-    Cell const cells[] = {
+    return {
         {"no loss, 2 % duplicated", Link(0.0, 0.02)},
         {"1 % lost, 2 % duplicated", Link(0.01, 0.02)},
         {"10 % lost, 2 % duplicated", Link(0.10, 0.02)},
@@ -134,6 +136,57 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         {"a 15 s level load", Link(0, 0), 0, 0, 15000},
         {"a sender at 850 frames a second, a receiver at 30", Link(0, 0), 0, 0, 0, 850, 30},
     };
+}
+
+// The longest retransmit time either run's ENet hosts had as the outage
+// ended.
+int RetransmitTime(RunReport const &one, RunReport const &other)
+{
+    int longest = 0;
+    for (RunReport const *run : {&one, &other})
+        for (MemberReport const &member : run->aMembers)
+            longest = std::max(longest, member.iRetransmitTime);
+    return longest;
+}
+
+// How much longer than the plain pair's worst the service's worst wait may
+// be: two frames of the receiver's, and on top
+// - on a lossy link a doubling of the plain pair's worst: a lost datagram
+//   costs ENet a retransmit time, doubled with each loss in a row, and two
+//   runs over the same link pack their messages and acknowledgements into
+//   datagrams a little differently, so that one message may meet one loss
+//   more in one run than in the other;
+// - after an outage, the longest any message may wait in either: the outage,
+//   and ENet's next sending after it, which comes up to the outage's length
+//   and two retransmit times after its end (RigResendAfter) at a moment its
+//   doubling sets, and which messages were caught in flight by the cut
+//   differs from run to run. Plain ENet against plain ENet over the same
+//   relay, six runs of the table, three at once (24 pairs at a time): the worst
+//   waits after a 2 s outage 304, 380, 283, 114, 391 and 1283 ms apart,
+//   after a 4 s outage 94, 2794, 3209, 16 and 500 ms apart (and both pairs
+//   dropped once).
+// A level load needs nothing more: what came meanwhile waits in the
+// socket, and the frame after the load reads it; plain against plain the
+// worst waits after loads of 4.5, 8 and 15 s were at most 24 ms apart in
+// the same six runs, and after bursts of 400, 800 and 2,000 at most 33 ms
+// (110 ms once, with more load on the machine than the test's own).
+int Slack(Cell const &cell, int plainWorst, int retransmitTime)
+{
+    int slack = 2 * 1000 / cell.receiverFps;
+    if (cell.link.fLoss > 0.0)
+        slack += plainWorst;
+    if (cell.outage > 0)
+        slack += cell.outage + RigResendAfter(cell.outage) + 2 * retransmitTime;
+    return slack;
+}
+
+class OnlineSideBySide : public OnlineRigTest
+{
+};
+
+TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
+{
+    std::vector<Cell> const cells = TableOfCells();
     // Each cell's service run, then its plain run, side by side.
     std::vector<RoomPlan> plans;
     std::vector<bool> plain;
@@ -146,7 +199,7 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
     std::vector<RunReport> const runs = RunPlans(plans, plain, Folder("cells"), 2 * kCellsAtOnce);
     ASSERT_EQ(runs.size(), plans.size());
 
-    for (size_t c = 0; c < std::size(cells); ++c) {
+    for (size_t c = 0; c < cells.size(); ++c) {
         Cell const &cell = cells[c];
         RunReport const &service = runs[2 * c];
         RunReport const &reference = runs[2 * c + 1];
@@ -178,19 +231,40 @@ TEST_F(OnlineSideBySide, TheServiceDeliversAndKeepsWhatPlainENetDoesAsSoon)
         if (Keeps(reference)) {
             EXPECT_TRUE(Keeps(service)) << "the plain pair kept its connection\n" << both;
         }
-        // Two frames of the receiver's; on a lossy link also a doubling of
-        // the plain pair's worst: a lost datagram costs ENet a retransmit
-        // time, doubled with each loss in a row, and two runs over the same
-        // link pack their messages and acknowledgements into datagrams a
-        // little differently, so that one message may meet one loss more in
-        // one run than in the other.
         int const plainWorst = WorstCommonWait(plainWaits, serviceWaits);
-        int const slack = 2 * 1000 / cell.receiverFps + (cell.link.fLoss > 0.0 ? plainWorst : 0);
-        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits), plainWorst + slack) << both;
+        EXPECT_LE(WorstCommonWait(serviceWaits, plainWaits),
+                  plainWorst + Slack(cell, plainWorst, RetransmitTime(service, reference)))
+            << both;
         for (MemberReport const &member : service.aMembers) {
             EXPECT_EQ(member.iErrors, 0) << member.sFirstError << "\n" << both;
             EXPECT_EQ(member.iDuplicates, 0) << both;
         }
+    }
+}
+
+// The spread of plain ENet against plain ENet: each cell's plain pair twice,
+// side by side at the same load as above, and how much the worst waits of
+// the two differ. Not a check: a measurement for the allowances above, run
+// with --gtest_also_run_disabled_tests.
+TEST_F(OnlineSideBySide, DISABLED_PlainAgainstPlainSpread)
+{
+    std::vector<Cell> const cells = TableOfCells();
+    std::vector<RoomPlan> plans;
+    for (Cell const &cell : cells)
+        for (int copy = 0; copy < 2; ++copy)
+            plans.push_back(PlanOf(cell));
+    std::vector<RunReport> const runs =
+        RunPlans(plans, std::vector<bool>(plans.size(), true), Folder("spread"), 2 * kCellsAtOnce);
+    ASSERT_EQ(runs.size(), plans.size());
+    for (size_t c = 0; c < cells.size(); ++c) {
+        std::vector<int> const &first = runs[2 * c].aMembers[0].aWaits[1];
+        std::vector<int> const &second = runs[2 * c + 1].aMembers[0].aWaits[1];
+        int const a = WorstCommonWait(first, second);
+        int const b = WorstCommonWait(second, first);
+        int const allowed = Slack(cells[c], std::min(a, b), RetransmitTime(runs[2 * c], runs[2 * c + 1]));
+        printf("spread: %-52s worst %6d %6d  difference %6d  allowed %6d%s\n%s%s", cells[c].name, a, b,
+               std::abs(a - b), allowed, std::abs(a - b) > allowed ? "  BEYOND" : "",
+               Describe(runs[2 * c]).c_str(), Describe(runs[2 * c + 1]).c_str());
     }
 }
 
