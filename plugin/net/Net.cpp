@@ -1164,6 +1164,11 @@ void Net::OnConnect(ENetPeer *peer)
     Track(peer);
     // Also the local host's own connections, which ENet reports here too.
     enet_peer_timeout(peer, kPeerTimeoutLimit, kPeerTimeoutMinimum, kPeerTimeoutMaximum);
+    // Nothing it sent waits for an acknowledgement now: the handshake's
+    // answer is not one, so ENet would keep timing the connection from
+    // when this host first asked for it (a connection this host dialled
+    // before two long frames would end at the second).
+    peer->earliestTimeout = 0;
     uint32_t const length =
         NetBuildIdentityMessage(iConnectConfirmed, gKessnet != nullptr ? gKessnet->GetMyID() : 0);
     NetSendPacket(peer, 0, ByteArrayStream::GetPayloadBuffer(), length, true);

@@ -930,4 +930,56 @@ TEST_F(KessumNet, AHandshakeAnswerFromOutsideTheRoomTouchesNoMember)
     EXPECT_EQ(CountEvents("onPeerConnected"), 1);
 }
 
+// Rhea dials Tomas's host, and her next two frames each take 25 s (ENet's
+// clock jumped for both hosts). Her connection came up in the first; what
+// she sent then is 25 s old at the second, under the 30 s ENet waits for
+// an acknowledgement, so the connection stays, however long ago she first
+// asked for it.
+TEST_F(KessumNet, AConnectionThisHostDialledOutlivesTwoLongFramesAfterTheDial)
+{
+    uint32_t const tomas = OpenRoomWithTomas(60000, true);
+    ASSERT_NE(tomas, 0u);
+    ENetHost *host = OpenLoopbackHost("127.0.0.1", 1);
+    ASSERT_NE(host, nullptr);
+    Room()->SetMemberHost(tomas, HostPort(host));
+    ENetAddress address{};
+    enet_address_set_host(&address, "127.0.0.1");
+    address.port = uint16_t(HostPort(host));
+    ENetPeer *dialled = gNet->Dial(address);
+    ASSERT_NE(dialled, nullptr);
+    bool tomasConnected = false;
+    auto serviceTomas = [&] {
+        // Loopback datagrams arrive within the sleep.
+        for (int i = 0; i < 20; ++i) {
+            ENetEvent event{};
+            while (enet_host_service(host, &event, 0) > 0) {
+                // He confirms as the member he is.
+                if (event.type == ENET_EVENT_TYPE_CONNECT)
+                    SendPacket(event.peer, 0, WithIdentity(3, kSteamTomas));
+                tomasConnected = tomasConnected || event.type == ENET_EVENT_TYPE_CONNECT;
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    };
+    auto longFrame = [] {
+        enet_time_set(enet_time_get() + 25000);
+        FrameSeconds() = 25.0f;
+        Frame();
+    };
+    Frame(); // the request goes
+    serviceTomas();
+    longFrame(); // the answer is read: the connection is up, "_ConnectConfirmed" goes
+    ASSERT_EQ(dialled->state, ENET_PEER_STATE_CONNECTED);
+    serviceTomas();
+    EXPECT_TRUE(tomasConnected);
+    longFrame();
+    EXPECT_EQ(dialled->state, ENET_PEER_STATE_CONNECTED);
+    ASSERT_EQ(gNet->GetPeers().size(), 1u);
+    EXPECT_EQ(gNet->GetPeers().begin()->second.iUserID, tomas);
+    enet_host_destroy(host);
+    StopGame();
+}
+
 } // namespace NetTests
