@@ -96,6 +96,11 @@ void MatchingSTEAM::PlatformShutdown()
 {
     if (iLobby != 0 && SteamMatchmaking() != nullptr)
         SteamMatchmaking()->LeaveLobby(iLobby);
+    if (bEntering && iEnteringLobby != 0 && SteamMatchmaking() != nullptr)
+        SteamMatchmaking()->LeaveLobby(iEnteringLobby);
+    bEntering = false;
+    bEnteringAbandoned = false;
+    iEnteringLobby = 0;
     ForgetLobby();
     oCreated.Cancel();
     oEntered.Cancel();
@@ -125,11 +130,14 @@ void MatchingSTEAM::PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t
     else
         memset(aCreatedInts, 0, sizeof(aCreatedInts));
     iSearchJoinStatus = kConnecting;
+    BeginEntering(0);
     oCreated.Set(matchmaking->CreateLobby(hidden ? k_ELobbyTypePrivate : k_ELobbyTypePublic, members));
 }
 
 void MatchingSTEAM::OnLobbyCreated(LobbyCreated_t const *created, bool ioFailure)
 {
+    if (EndEntering(ioFailure || created->m_eResult != k_EResultOK ? 0 : created->m_ulSteamIDLobby))
+        return;
     if (ioFailure || created->m_eResult != k_EResultOK || created->m_ulSteamIDLobby == 0) {
         LogMessage("Matching: the room could not be created");
         iSearchJoinStatus = kDisconnected;
@@ -210,11 +218,16 @@ void MatchingSTEAM::PlatformJoinRoom(Room const &room)
         iSearchJoinStatus = kRoomInvalid;
         return;
     }
+    BeginEntering(lobby);
     oEntered.Set(matchmaking->JoinLobby(lobby));
 }
 
 void MatchingSTEAM::OnLobbyEntered(LobbyEnter_t const *entered, bool ioFailure)
 {
+    if (EndEntering(ioFailure || entered->m_EChatRoomEnterResponse != k_EChatRoomEnterResponseSuccess
+                        ? 0
+                        : entered->m_ulSteamIDLobby))
+        return;
     uint32_t const response = ioFailure ? k_EChatRoomEnterResponseError : entered->m_EChatRoomEnterResponse;
     switch (response) {
     case k_EChatRoomEnterResponseSuccess:
@@ -464,7 +477,35 @@ void MatchingSTEAM::PlatformLeaveRoom()
 {
     if (iLobby != 0 && SteamMatchmaking() != nullptr)
         SteamMatchmaking()->LeaveLobby(iLobby);
+    if (bEntering) {
+        // The lobby being joined may have taken the local user in already.
+        bEnteringAbandoned = true;
+        if (iEnteringLobby != 0 && SteamMatchmaking() != nullptr)
+            SteamMatchmaking()->LeaveLobby(iEnteringLobby);
+    }
     ForgetLobby();
+}
+
+void MatchingSTEAM::BeginEntering(SteamLobbyID_t lobby)
+{
+    bEntering = true;
+    bEnteringAbandoned = false;
+    iEnteringLobby = lobby;
+}
+
+bool MatchingSTEAM::EndEntering(SteamLobbyID_t answered)
+{
+    bool const abandoned = bEntering && bEnteringAbandoned;
+    bEntering = false;
+    bEnteringAbandoned = false;
+    iEnteringLobby = 0;
+    if (!abandoned)
+        return false;
+    LogMessage("Matching: the room was left before it was entered");
+    if (answered != 0 && SteamMatchmaking() != nullptr)
+        SteamMatchmaking()->LeaveLobby(answered);
+    iSearchJoinStatus = kDisconnected;
+    return true;
 }
 
 void MatchingSTEAM::PlatformKickMember(uint32_t userID)

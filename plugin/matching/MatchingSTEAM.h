@@ -113,6 +113,11 @@ private:
     // confirmed, through the network service when it holds a record of it.
     void GiveUpConnection(uint32_t userID, ENetPeer *peer);
     void ForgetLobby();
+    // Starts waiting for the answer to a creation (`lobby` 0) or a join.
+    void BeginEntering(SteamLobbyID_t lobby);
+    // True when the answer that came is for an entry the local user gave
+    // up: the lobby it names (0 when none) is left.
+    bool EndEntering(SteamLobbyID_t answered);
 
     // Adds the addresses where the lobby places the host of `member` (a
     // Steam ID; none for the local user's): the port it published, and the
@@ -124,6 +129,13 @@ private:
     int iConnectionStatus = kDisconnected;
     SteamLobbyID_t iLobby = 0;
     int iPublishedPort = 0;
+    // A room being created or joined whose answer has not come, and
+    // whether the local user left before it came: the lobby it answers with
+    // is then left rather than entered (a player who gave up on a join is
+    // in no room, and the others do not wait for him).
+    bool bEntering = false;
+    bool bEnteringAbandoned = false;
+    SteamLobbyID_t iEnteringLobby = 0; // the lobby being joined; 0 for a creation
     int32_t aCreatedInts[Room::MAX_INTS] = {};
     // A connection this machine opened to a member: the slot of the network
     // service's host, whose connection ID tells it from a later connection

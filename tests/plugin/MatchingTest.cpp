@@ -477,6 +477,48 @@ bool RheaJoinsTomassRoom(SteamStandIn::LobbyRecord const &lobby)
     return gMatching->IsInRoom() && gNet->StartHost();
 }
 
+// Rhea leaves (as matching.leaveRoom does) before the answer to her join
+// or her room's creation has come: when it comes she is in no room, and
+// no lobby lists her, so nobody waits for her.
+TEST_F(KessumMatching, TheSteamBackEndLeavesARoomItGaveUpBeforeEnteringIt)
+{
+    StartServices(kSteamRhea, PortA());
+    StartSteamBackEnd();
+    ASSERT_TRUE(gNet->StartHost());
+    constexpr uint64_t kLobby = 109775240917368521ull;
+    WriteLobbyFile(TomasLobby(kLobby, PortB()));
+    gMatching->PlatformConnect(false);
+    gMatching->PlatformSearchRooms();
+    SteamFrame();
+    ASSERT_EQ(gMatching->GetRoomList().size(), 1u);
+
+    gMatching->JoinRoom(0);
+    gMatching->PlatformLeaveRoom();
+    gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+    for (int frame = 0; frame < 3; ++frame)
+        SteamFrame();
+    EXPECT_FALSE(gMatching->IsInRoom());
+    EXPECT_TRUE(gMatching->GetMembers().empty());
+    EXPECT_EQ(gMatching->GetSearchJoinStatus(), Matching::kDisconnected);
+    EXPECT_EQ(ReadLobbyFile(kLobby).FindMember(kSteamRhea), nullptr);
+    EXPECT_EQ(static_cast<MatchingSTEAM *>(gMatching)->GetLobby(), 0u);
+
+    // The same with a room of her own: the lobby made for her goes.
+    ASSERT_TRUE(gNet->StartHost());
+    gMatching->PlatformCreateAndJoinRoom(4, false, nullptr);
+    gMatching->PlatformLeaveRoom();
+    gMatching->LeaveRoom(Matching::kLeftRoomRequested);
+    for (int frame = 0; frame < 3; ++frame)
+        SteamFrame();
+    EXPECT_FALSE(gMatching->IsInRoom());
+    EXPECT_EQ(static_cast<MatchingSTEAM *>(gMatching)->GetLobby(), 0u);
+    size_t lobbies = 0;
+    for (auto const &entry : std::filesystem::directory_iterator(LobbyFile(kLobby).parent_path()))
+        lobbies += entry.path().extension() == ".lobby" ? 1 : 0;
+    EXPECT_EQ(lobbies, 1u); // Tomas's alone
+    StopGame();
+}
+
 TEST_F(KessumMatching, TheSteamBackEndJoinsALobbyAndConnectsToItsOwner)
 {
     StartServices(kSteamRhea, PortA());
