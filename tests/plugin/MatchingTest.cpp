@@ -469,11 +469,14 @@ bool RheaJoinsTomassRoom(SteamStandIn::LobbyRecord const &lobby)
     WriteLobbyFile(lobby);
     gMatching->PlatformConnect(false);
     gMatching->PlatformSearchRooms();
-    SteamFrame();
+    // Steam may hand its answers over some frames late.
+    for (int frame = 0; frame < 10 && gMatching->GetRoomList().empty(); ++frame)
+        SteamFrame();
     if (gMatching->GetRoomList().size() != 1u)
         return false;
     gMatching->JoinRoom(0);
-    SteamFrame();
+    for (int frame = 0; frame < 10 && !gMatching->IsInRoom(); ++frame)
+        SteamFrame();
     return gMatching->IsInRoom() && gNet->StartHost();
 }
 
@@ -984,6 +987,145 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         EXPECT_EQ(kai.CountControl(lost), c.comesBack ? 1 : 2);
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
         EXPECT_EQ(ErrorLines(), 0);
+        EndCase(kLobby);
+    }
+}
+
+// Rhea is in Tomas's room with Ines, whose ID is higher (Rhea dials her),
+// and Kai, 100 ms a frame, and Steam hands her its lobby callbacks five
+// frames after her view of the lobby changed. Ines leaves the room, her host
+// dropping its connections with a word: when the loss comes, Rhea's view no
+// longer lists her, though the leave has not come yet. Rhea's room counts
+// Ines lost for good and does not wait for her to connect again: the loss
+// is raised once, Kai hears of it once, and Ines goes from the room when the
+// leave comes. Were Rhea to wait, the leave would end that wait as a second
+// loss, which Kai would hear of again.
+TEST_F(KessumMatching, TheSteamBackEndDoesNotWaitForALostMemberTheLobbyNoLongerLists)
+{
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
+    constexpr uint64_t kLobby = 109775240917368541ull;
+    setenv("VANTILE_STEAM_DELAY_PUMPS", "5", 1);
+    auto host = std::make_unique<MemberHost>(kSteamInes, true);
+    MemberHost kai(kSteamKai, true);
+    ASSERT_NE(host->pHost, nullptr);
+    ASSERT_NE(kai.pHost, nullptr);
+    SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+    lobby.iMaxMembers = 5;
+    lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", host->Port()}}});
+    lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", kai.Port()}}});
+    ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+    uint32_t const ines = UserIDOf(kSteamInes);
+    uint32_t const kaiID = UserIDOf(kSteamKai);
+    FrameSeconds() = 0.1f;
+    auto frames = [&](int count, std::function<bool()> const &done) {
+        for (int frame = 0; frame < count; ++frame) {
+            SteamFrame();
+            if (host != nullptr)
+                host->Service();
+            kai.Service();
+            if (done())
+                return frame + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return 0;
+    };
+    ASSERT_NE(frames(100,
+                     [ines, kaiID] {
+                         return MemberOf(ines)->iStatus == Matching::kConnected &&
+                                MemberOf(kaiID)->iStatus == Matching::kConnected;
+                     }),
+              0);
+
+    lobby = ReadLobbyFile(kLobby);
+    std::erase_if(lobby.aMembers, [](auto const &member) { return member.iSteamID == kSteamInes; });
+    WriteLobbyFile(lobby);
+    host->Drop();
+    host.reset();
+    ASSERT_NE(frames(4, [ines] { return CountEventsFor("onPeerDisconnected", ines) == 1; }), 0);
+    // The leave is still on its way.
+    ASSERT_NE(MemberOf(ines), nullptr);
+    EXPECT_EQ(MemberOf(ines)->iStatus, Matching::kDisconnected);
+    EXPECT_NE(frames(20, [ines] { return MemberOf(ines) == nullptr; }), 0);
+    frames(3, [] { return false; });
+    EXPECT_EQ(kai.CountControl(WithIdentity(uint8_t(Net::GetMessageTypeID("_PeerDisconnected")), kSteamInes)),
+              1);
+    EXPECT_EQ(CountEventsFor("onPeerDisconnected", ines), 1);
+    EXPECT_FALSE(Logged("M KM: Matching waits for " + std::string(gKessnet->GetUserIDString(ines)) +
+                        " to connect again"));
+    EXPECT_EQ(ErrorLines(), 0);
+    EndCase(kLobby);
+}
+
+// Rhea is in Tomas's room with Ines, whose ID is higher (Rhea dials her),
+// 100 ms a frame. Ines's host takes Rhea's datagrams and answers none (its
+// frame is long, or its slots are all held), and Ines leaves the room while
+// Rhea's attempt waits for an answer. She joins again with a new host, seen
+// in the same look of Rhea's as her leave, or after a look that saw her
+// gone. Rhea dials the new host at once, not once the old attempt's time
+// and the delay before another have passed (4 s), and the two are
+// connected again within a few frames.
+TEST_F(KessumMatching, TheSteamBackEndDialsAtOnceAMemberWhoLeftDuringAnAttemptAndJoinedAgain)
+{
+    struct Case
+    {
+        char const *name;
+        bool seenBetween; // a look of Rhea's sees the lobby without her
+    };
+    Case const cases[] = {
+        {"between two looks", false},
+        {"seen gone first", true},
+    };
+    constexpr uint64_t kLobby = 109775240917368543ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        ENetAddress any{};
+        any.host = ENET_HOST_ANY;
+        any.port = ENET_PORT_ANY;
+        ENetSocket silent = enet_socket_create(ENET_SOCKET_TYPE_DATAGRAM);
+        ASSERT_NE(silent, ENET_SOCKET_NULL);
+        ENetAddress bound{};
+        ASSERT_EQ(enet_socket_bind(silent, &any), 0);
+        ASSERT_EQ(enet_socket_get_address(silent, &bound), 0);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", std::to_string(bound.port)}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        uint32_t const ines = UserIDOf(kSteamInes);
+        FrameSeconds() = 0.1f;
+        std::string const dialled = "M KM: Matching connecting to " +
+                                    std::string(gKessnet->GetUserIDString(ines)) + " at port " +
+                                    std::to_string(bound.port);
+        for (int frame = 0; frame < 5 && !Logged(dialled); ++frame)
+            SteamFrame();
+        ASSERT_TRUE(Logged(dialled));
+        SteamFrame();
+
+        lobby = ReadLobbyFile(kLobby);
+        SteamStandIn::LobbyMember entry = *lobby.FindMember(kSteamInes);
+        std::erase_if(lobby.aMembers, [](auto const &member) { return member.iSteamID == kSteamInes; });
+        WriteLobbyFile(lobby);
+        if (c.seenBetween) {
+            SteamFrame();
+            EXPECT_EQ(MemberOf(ines), nullptr);
+        }
+        MemberHost again(kSteamInes, true);
+        ASSERT_NE(again.pHost, nullptr);
+        entry.mData = {{"port", again.Port()}};
+        lobby.Join(entry);
+        WriteLobbyFile(lobby);
+        int in = 0;
+        for (int frame = 0; frame < 60 && in == 0; ++frame) {
+            SteamFrame();
+            again.Service();
+            Matching::Member const *member = MemberOf(ines);
+            if (member != nullptr && member->iStatus == Matching::kConnected)
+                in = frame + 1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_GT(in, 0);
+        EXPECT_LE(in, 5);
+        EXPECT_EQ(again.iConnections, 1);
+        EXPECT_EQ(ErrorLines(), 0);
+        enet_socket_destroy(silent);
         EndCase(kLobby);
     }
 }

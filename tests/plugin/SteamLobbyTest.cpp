@@ -452,6 +452,8 @@ TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
     SteamAPI_RunCallbacks();
     ASSERT_EQ(oDelivery.aChat.size(), 1u);
     EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeEntered);
+    // A join, which gives the lobby's next join number, is no change of its data.
+    EXPECT_TRUE(oDelivery.aData.empty());
     matchmaking->LeaveLobby(kTomasLobbyID);
     lobby = ReadLobby(kTomasLobbyID);
     EXPECT_EQ(lobby.aMembers.size(), 2u);
