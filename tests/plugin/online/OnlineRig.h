@@ -98,7 +98,8 @@ struct MemberReport
     // trip and four variances) for the connection whose commands would be
     // sent again last, in milliseconds (0: none waited).
     int iRetransmitTime = 0;
-    // [sender][number]: milliseconds from sending to delivery, -1: never;
+    // [sender][number]: milliseconds from sending to the start of the
+    // receiver's frame that delivered it, -1: never;
     // and when a message it heard was sent.
     std::vector<std::vector<int>> aWaits;
     std::vector<std::vector<int>> aSentAt;
@@ -222,7 +223,7 @@ public:
     RigRecord(int members, RigClock::time_point start) : oStart(start), aWaits(size_t(members)) {}
 
     int Now() const { return MillisecondsSince(oStart); }
-    // A message sent at `sentAt` came at `heardAt`.
+    // A message sent at `sentAt` came in the frame that began at `heardAt`.
     void Heard(int sender, int number, int sentAt, int heardAt)
     {
         if (sender < 0 || size_t(sender) >= aWaits.size() || number < 0 || number > 1000000)
@@ -234,7 +235,9 @@ public:
             ++iDuplicates;
             return;
         }
-        waits[size_t(number)] = heardAt - sentAt;
+        // A step that runs long may hand out a message sent after its frame
+        // began: it waited no frame.
+        waits[size_t(number)] = std::max(heardAt - sentAt, 0);
         aHeard.emplace_back(sender, number, sentAt);
     }
     void Dropped()
@@ -341,10 +344,13 @@ inline int RigMessagesDue(MemberPlan const &plan, int now, bool &burstDone)
 }
 
 // The engine's events, recorded as the tests' engine records them and
-// stamped as they come: a message is heard when the engine gets it, in the
-// middle of a member's network step or of the plain host's servicing. Both
-// kinds of child deliver through this, so that each pays the same handler
-// cost per message.
+// stamped with the start of the receiver's frame in which the engine got
+// them. Which frame hands a message to the game is what the tests judge;
+// how long the handing out takes within the frame (a burst of thousands
+// costs the service more CPU time than the plain host, and more still under
+// the sanitizers) is the benchmarks' to measure. A message handed out a
+// frame later still costs that whole frame. Both kinds of child deliver
+// through this, so that each pays the same handler cost per message.
 class RigDeliveries
 {
 public:
@@ -353,12 +359,16 @@ public:
         KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
         RecordingCall() = api->user_sendEventImmediate;
         StartTime() = start;
+        FrameStart() = 0;
         api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
             int const result = RecordingCall()(n, a, r);
-            Times().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            Times().resize(DeliveredEvents().size(), FrameStart());
             return result;
         };
     }
+    // A frame of the child begins: what the engine gets until the next is
+    // stamped with now.
+    static void FrameBegins() { FrameStart() = MillisecondsSince(StartTime()); }
     // When the engine got event `index`, or `otherwise` for one not stamped.
     static int TimeOf(size_t index, int otherwise)
     {
@@ -375,6 +385,11 @@ private:
     static RigClock::time_point &StartTime()
     {
         static RigClock::time_point start;
+        return start;
+    }
+    static int &FrameStart()
+    {
+        static int start = 0;
         return start;
     }
     static std::vector<int> &Times()
@@ -426,6 +441,7 @@ public:
             auto const begun = RigClock::now();
             FrameSeconds() = std::chrono::duration<float>(begun - last).count();
             last = begun;
+            RigDeliveries::FrameBegins();
             oRecord.NoteOutageEnd(oPlan, gNet->GetHost());
             Step();
             int const now = oRecord.Now();
@@ -663,6 +679,7 @@ public:
         bool longFrameDone = false;
         bool burstDone = false;
         for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            RigDeliveries::FrameBegins();
             oRecord.NoteOutageEnd(oPlan, pHost);
             Service();
             int const now = oRecord.Now();

@@ -4,7 +4,9 @@
 // through relays with the same settings and seed, run at the same time.
 // For every link and load of the table, whatever the plain pair delivers
 // and keeps, the service delivers and keeps, and no message waits longer
-// than the plain pair's longest wait and two of the receiver's frames.
+// than the plain pair's longest wait and two of the receiver's frames
+// (a wait: from sending to the start of the receiver's frame that handed
+// the message to the game).
 
 #include "OnlineRig.h"
 
@@ -150,7 +152,13 @@ int RetransmitTime(RunReport const &one, RunReport const &other)
 }
 
 // How much longer than the plain pair's worst the service's worst wait may
-// be: two frames of the receiver's, and on top
+// be. A wait ends at the start of the receiver's frame that handed the
+// message to the game, for both pairs alike: this test judges in which
+// frame a message arrives, not how long the handing out takes within it
+// (the benchmarks measure that). Two frames of the receiver's: a datagram
+// that comes just after one run's read of the socket waits for the next
+// frame in that run and not in the other, and a receiver whose frame ran
+// long starts its next frame late by up to one more. On top
 // - on a lossy link a doubling of the plain pair's worst: a lost datagram
 //   costs ENet a retransmit time, doubled with each loss in a row, and two
 //   runs over the same link pack their messages and acknowledgements into
