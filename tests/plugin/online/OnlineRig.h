@@ -25,6 +25,7 @@
 #include "plugin/NetTestSupport.h"
 
 #include "platform/steam/SteamAPI.h"
+#include "platform/steam/SteamLobbyFile.h"
 #include "plugin/core/EngineCalls.h"
 #include "plugin/matching/MatchingSTEAM.h"
 #include "plugin/net/MessageTypes.h"
@@ -282,8 +283,9 @@ public:
             iApart = Now();
     }
     // Writes the waits to `file` and gives the report line.
+    // `lobby`: what the member saw of the lobby at the end.
     std::string Finish(std::string const &file, int sent, int errors, std::string const &firstError,
-                       std::string const &seen, int drops) const
+                       std::string const &seen, int drops, std::string const &lobby = "-") const
     {
         std::ofstream out(file);
         for (auto const &[sender, number, sentAt] : aHeard)
@@ -298,7 +300,7 @@ public:
              << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
              << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
              << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
-             << " error=" << error;
+             << " lobby=" << lobby << " error=" << error;
         return line.str();
     }
 
@@ -613,8 +615,55 @@ private:
         for (std::string const &line : Engine().aLog)
             if (line.rfind("E ", 0) == 0 && errors++ == 0)
                 first = line;
-        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen,
-                              iDrops);
+        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen, iDrops,
+                              LobbyPorts());
+    }
+
+    // The ports each member published in the lobby, as this member's view
+    // of the lobby has them and as its file has them now, and this
+    // member's own host and relay ports: "view:p0,p1,p2/server,file:p0,p1,
+    // p2/server,host:real>relay" (- for none). A view that differs
+    // from the file is one that missed a change of the file; a port in
+    // either that is no relay port is a host's own port, which bypasses the
+    // relay.
+    std::string LobbyPorts() const
+    {
+        std::string const host =
+            "host:" + std::to_string(gNet->GetHostPort()) + ">" + std::to_string(oRelay.RelayPort(iIndex));
+        SteamLobbyID_t const lobby = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+        ISteamMatchmaking *matchmaking = SteamMatchmaking();
+        if (lobby == 0 || matchmaking == nullptr)
+            return "none," + host;
+        std::string view = "view:";
+        for (size_t i = 0; i < oPlan.aMembers.size(); ++i) {
+            std::string const port = matchmaking->GetLobbyMemberData(lobby, RigSteamID(int(i)), "port");
+            view += (i > 0 ? "," : "") + (port.empty() ? std::string("-") : port);
+        }
+        uint16_t server = 0;
+        uint32_t ip = 0;
+        view += "/" + (matchmaking->GetLobbyGameServer(lobby, &ip, &server, nullptr) ? std::to_string(server)
+                                                                                     : std::string("-"));
+        return view + "," + LobbyFilePorts(lobby) + "," + host;
+    }
+    std::string LobbyFilePorts(SteamLobbyID_t lobby) const
+    {
+        std::ifstream in(SteamStandIn::GetAppFolder() + "/lobbies/" + std::to_string(lobby) + ".lobby");
+        std::stringstream text;
+        text << in.rdbuf();
+        SteamStandIn::LobbyRecord record;
+        std::string error;
+        if (!SteamStandIn::ParseLobbyFile(text.str(), record, error))
+            return "file:unread";
+        std::string ports = "file:";
+        for (size_t i = 0; i < oPlan.aMembers.size(); ++i) {
+            SteamStandIn::LobbyMember const *member = record.FindMember(RigSteamID(int(i)));
+            std::string port = "-";
+            if (member != nullptr && member->mData.count("port") != 0)
+                port = member->mData.at("port");
+            ports += (i > 0 ? "," : "") + port;
+        }
+        return ports + "/" +
+               (record.iServerPort != 0 ? std::to_string(record.iServerPort) : std::string("-"));
     }
 
     // Milliseconds between searches for the room while it is not listed.
