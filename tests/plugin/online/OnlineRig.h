@@ -258,13 +258,14 @@ public:
     }
     // A network step (the service's update, or the plain host's servicing
     // with its deliveries) took `microseconds` and handed the engine
-    // `events`.
+    // `events`; the report gives the longest, with the time it began.
     void Stepped(int64_t microseconds, size_t events)
     {
         if (microseconds <= iLongestStep)
             return;
         iLongestStep = microseconds;
         iLongestStepEvents = events;
+        iLongestStepAt = Now() - int(microseconds / 1000);
     }
     // After a step: keeps the most commands the host held unsent.
     void NoteQueue(ENetHost const *host)
@@ -298,7 +299,7 @@ public:
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
              << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
-             << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
+             << iLongestStepEvents << "@" << iLongestStepAt << " longestSending=" << iLongestSending / 1000
              << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
              << " lobby=" << lobby << " error=" << error;
         return line.str();
@@ -316,6 +317,7 @@ private:
     std::string sResendAfterOutage = "-";
     int64_t iLongestStep = 0;
     size_t iLongestStepEvents = 0;
+    int iLongestStepAt = -1;
     int iMostQueued = 0;
     std::string sMostQueued = "0";
     int64_t iLongestSending = 0;
