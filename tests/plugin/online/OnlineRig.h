@@ -284,7 +284,8 @@ public:
             iApart = Now();
     }
     // Writes the waits to `file` and gives the report line.
-    // `lobby`: what the member saw of the lobby at the end.
+    // `lobby`: what the member saw of the lobby at the end, and its last
+    // log lines about the room.
     std::string Finish(std::string const &file, int sent, int errors, std::string const &firstError,
                        std::string const &seen, int drops, std::string const &lobby = "-") const
     {
@@ -618,7 +619,7 @@ private:
             if (line.rfind("E ", 0) == 0 && errors++ == 0)
                 first = line;
         return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen, iDrops,
-                              LobbyPorts());
+                              LobbyPorts() + " log=" + LogTail());
     }
 
     // The ports each member published in the lobby, as this member's view
@@ -646,6 +647,25 @@ private:
         view += "/" + (matchmaking->GetLobbyGameServer(lobby, &ip, &server, nullptr) ? std::to_string(server)
                                                                                      : std::string("-"));
         return view + "," + LobbyFilePorts(lobby) + "," + host;
+    }
+    // The member's last log lines about its host, its room and its dials,
+    // as one word ("|" between lines, "_" for blanks).
+    static std::string LogTail()
+    {
+        constexpr size_t kLines = 16;
+        constexpr size_t kLength = 90;
+        std::vector<std::string> lines;
+        for (std::string const &line : Engine().aLog)
+            if (line.find("host") != std::string::npos || line.find("room") != std::string::npos ||
+                line.find("onnect") != std::string::npos || line.find("Port") != std::string::npos ||
+                line.find("eer") != std::string::npos)
+                lines.push_back(line.substr(0, kLength));
+        std::string tail;
+        for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i)
+            tail += (tail.empty() ? "" : "|") + lines[i];
+        for (char &c : tail)
+            c = c == ' ' || c == '\n' ? '_' : c;
+        return tail.empty() ? "-" : tail;
     }
     std::string LobbyFilePorts(SteamLobbyID_t lobby) const
     {
