@@ -94,6 +94,7 @@ struct MemberReport
     int iDroppedAt = -1;     // when it saw the first of them
     int iTogether = -1;      // first time it saw every other member connected
     int iApart = -1;         // last time it did not, from iTogether on (-1: never)
+    int iLeftAt = -1;        // when it left the room as its plan has it (-1: never)
     int iDuplicates = 0;     // messages delivered more than once
     // As the plan's last outage ended: ENet's retransmit time (its round
     // trip and four variances) for the connection whose commands would be
@@ -241,6 +242,7 @@ public:
         waits[size_t(number)] = std::max(heardAt - sentAt, 0);
         aHeard.emplace_back(sender, number, sentAt);
     }
+    void Left() { iLeftAt = Now(); }
     void Dropped()
     {
         if (iDroppedAt < 0)
@@ -299,10 +301,10 @@ public:
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
-             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
-             << iLongestStepEvents << "@" << iLongestStepAt << " longestSending=" << iLongestSending / 1000
-             << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
-             << " lobby=" << lobby << " error=" << error;
+             << " leftAt=" << iLeftAt << " duplicates=" << iDuplicates
+             << " longestStep=" << iLongestStep / 1000 << "/" << iLongestStepEvents << "@" << iLongestStepAt
+             << " longestSending=" << iLongestSending / 1000 << " mostQueued=" << sMostQueued
+             << " resendAfterOutage=" << sResendAfterOutage << " lobby=" << lobby << " error=" << error;
         return line.str();
     }
 
@@ -313,6 +315,7 @@ private:
     int iDroppedAt = -1;
     int iTogether = -1;
     int iApart = -1;
+    int iLeftAt = -1;
     int iDuplicates = 0;
     int iOutageNoted = -1;
     std::string sResendAfterOutage = "-";
@@ -456,8 +459,12 @@ public:
                 Send();
             oRecord.Sent(
                 std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
-            if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone) {
+            // A member still joining at the time of its leave leaves once it is
+            // in: its leave would close its host, and the join under way
+            // would still put it in the room, with no host to be reached at.
+            if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone && gMatching->IsInRoom()) {
                 leaveDone = true;
+                oRecord.Left();
                 LeaveAndSearch();
             }
             if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
@@ -944,6 +951,8 @@ private:
                 member.iTogether = number;
             else if (key == "apart")
                 member.iApart = number;
+            else if (key == "leftAt")
+                member.iLeftAt = number;
             else if (key == "duplicates")
                 member.iDuplicates = number;
             else if (key == "resendAfterOutage")
