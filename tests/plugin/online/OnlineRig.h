@@ -25,6 +25,7 @@
 #include "plugin/NetTestSupport.h"
 
 #include "platform/steam/SteamAPI.h"
+#include "platform/steam/SteamLobbyFile.h"
 #include "plugin/core/EngineCalls.h"
 #include "plugin/matching/MatchingSTEAM.h"
 #include "plugin/net/MessageTypes.h"
@@ -93,12 +94,14 @@ struct MemberReport
     int iDroppedAt = -1;     // when it saw the first of them
     int iTogether = -1;      // first time it saw every other member connected
     int iApart = -1;         // last time it did not, from iTogether on (-1: never)
+    int iLeftAt = -1;        // when it left the room as its plan has it (-1: never)
     int iDuplicates = 0;     // messages delivered more than once
     // As the plan's last outage ended: ENet's retransmit time (its round
     // trip and four variances) for the connection whose commands would be
     // sent again last, in milliseconds (0: none waited).
     int iRetransmitTime = 0;
-    // [sender][number]: milliseconds from sending to delivery, -1: never;
+    // [sender][number]: milliseconds from sending to the start of the
+    // receiver's frame that delivered it, -1: never;
     // and when a message it heard was sent.
     std::vector<std::vector<int>> aWaits;
     std::vector<std::vector<int>> aSentAt;
@@ -222,7 +225,7 @@ public:
     RigRecord(int members, RigClock::time_point start) : oStart(start), aWaits(size_t(members)) {}
 
     int Now() const { return MillisecondsSince(oStart); }
-    // A message sent at `sentAt` came at `heardAt`.
+    // A message sent at `sentAt` came in the frame that began at `heardAt`.
     void Heard(int sender, int number, int sentAt, int heardAt)
     {
         if (sender < 0 || size_t(sender) >= aWaits.size() || number < 0 || number > 1000000)
@@ -234,9 +237,12 @@ public:
             ++iDuplicates;
             return;
         }
-        waits[size_t(number)] = heardAt - sentAt;
+        // A step that runs long may hand out a message sent after its frame
+        // began: it waited no frame.
+        waits[size_t(number)] = std::max(heardAt - sentAt, 0);
         aHeard.emplace_back(sender, number, sentAt);
     }
+    void Left() { iLeftAt = Now(); }
     void Dropped()
     {
         if (iDroppedAt < 0)
@@ -254,13 +260,14 @@ public:
     }
     // A network step (the service's update, or the plain host's servicing
     // with its deliveries) took `microseconds` and handed the engine
-    // `events`.
+    // `events`; the report gives the longest, with the time it began.
     void Stepped(int64_t microseconds, size_t events)
     {
         if (microseconds <= iLongestStep)
             return;
         iLongestStep = microseconds;
         iLongestStepEvents = events;
+        iLongestStepAt = Now() - int(microseconds / 1000);
     }
     // After a step: keeps the most commands the host held unsent.
     void NoteQueue(ENetHost const *host)
@@ -279,8 +286,10 @@ public:
             iApart = Now();
     }
     // Writes the waits to `file` and gives the report line.
+    // `lobby`: what the member saw of the lobby at the end, and its last
+    // log lines about the room.
     std::string Finish(std::string const &file, int sent, int errors, std::string const &firstError,
-                       std::string const &seen, int drops) const
+                       std::string const &seen, int drops, std::string const &lobby = "-") const
     {
         std::ofstream out(file);
         for (auto const &[sender, number, sentAt] : aHeard)
@@ -292,10 +301,10 @@ public:
         std::ostringstream line;
         line << "sent=" << sent << " errors=" << errors << " seen=" << seen << " drops=" << drops
              << " droppedAt=" << iDroppedAt << " together=" << iTogether << " apart=" << iApart
-             << " duplicates=" << iDuplicates << " longestStep=" << iLongestStep / 1000 << "/"
-             << iLongestStepEvents << " longestSending=" << iLongestSending / 1000
-             << " mostQueued=" << sMostQueued << " resendAfterOutage=" << sResendAfterOutage
-             << " error=" << error;
+             << " leftAt=" << iLeftAt << " duplicates=" << iDuplicates
+             << " longestStep=" << iLongestStep / 1000 << "/" << iLongestStepEvents << "@" << iLongestStepAt
+             << " longestSending=" << iLongestSending / 1000 << " mostQueued=" << sMostQueued
+             << " resendAfterOutage=" << sResendAfterOutage << " lobby=" << lobby << " error=" << error;
         return line.str();
     }
 
@@ -306,11 +315,13 @@ private:
     int iDroppedAt = -1;
     int iTogether = -1;
     int iApart = -1;
+    int iLeftAt = -1;
     int iDuplicates = 0;
     int iOutageNoted = -1;
     std::string sResendAfterOutage = "-";
     int64_t iLongestStep = 0;
     size_t iLongestStepEvents = 0;
+    int iLongestStepAt = -1;
     int iMostQueued = 0;
     std::string sMostQueued = "0";
     int64_t iLongestSending = 0;
@@ -341,10 +352,13 @@ inline int RigMessagesDue(MemberPlan const &plan, int now, bool &burstDone)
 }
 
 // The engine's events, recorded as the tests' engine records them and
-// stamped as they come: a message is heard when the engine gets it, in the
-// middle of a member's network step or of the plain host's servicing. Both
-// kinds of child deliver through this, so that each pays the same handler
-// cost per message.
+// stamped with the start of the receiver's frame in which the engine got
+// them. Which frame hands a message to the game is what the tests judge;
+// how long the handing out takes within the frame (a burst of thousands
+// costs the service more CPU time than the plain host, and more still under
+// the sanitizers) is the benchmarks' to measure. A message handed out a
+// frame later still costs that whole frame. Both kinds of child deliver
+// through this, so that each pays the same handler cost per message.
 class RigDeliveries
 {
 public:
@@ -353,12 +367,16 @@ public:
         KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
         RecordingCall() = api->user_sendEventImmediate;
         StartTime() = start;
+        FrameStart() = 0;
         api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
             int const result = RecordingCall()(n, a, r);
-            Times().resize(DeliveredEvents().size(), MillisecondsSince(StartTime()));
+            Times().resize(DeliveredEvents().size(), FrameStart());
             return result;
         };
     }
+    // A frame of the child begins: what the engine gets until the next is
+    // stamped with now.
+    static void FrameBegins() { FrameStart() = MillisecondsSince(StartTime()); }
     // When the engine got event `index`, or `otherwise` for one not stamped.
     static int TimeOf(size_t index, int otherwise)
     {
@@ -375,6 +393,11 @@ private:
     static RigClock::time_point &StartTime()
     {
         static RigClock::time_point start;
+        return start;
+    }
+    static int &FrameStart()
+    {
+        static int start = 0;
         return start;
     }
     static std::vector<int> &Times()
@@ -426,6 +449,7 @@ public:
             auto const begun = RigClock::now();
             FrameSeconds() = std::chrono::duration<float>(begun - last).count();
             last = begun;
+            RigDeliveries::FrameBegins();
             oRecord.NoteOutageEnd(oPlan, gNet->GetHost());
             Step();
             int const now = oRecord.Now();
@@ -435,8 +459,12 @@ public:
                 Send();
             oRecord.Sent(
                 std::chrono::duration_cast<std::chrono::microseconds>(RigClock::now() - sending).count());
-            if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone) {
+            // A member still joining at the time of its leave leaves once it is
+            // in: its leave would close its host, and the join under way
+            // would still put it in the room, with no host to be reached at.
+            if (oMe.iLeaveAt >= 0 && now >= oMe.iLeaveAt && !leaveDone && gMatching->IsInRoom()) {
                 leaveDone = true;
+                oRecord.Left();
                 LeaveAndSearch();
             }
             if (oMe.iLongFrameAt >= 0 && now >= oMe.iLongFrameAt && !longFrameDone) {
@@ -597,8 +625,74 @@ private:
         for (std::string const &line : Engine().aLog)
             if (line.rfind("E ", 0) == 0 && errors++ == 0)
                 first = line;
-        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen,
-                              iDrops);
+        return oRecord.Finish(folder + "/waits-" + std::to_string(iIndex), iSent, errors, first, seen, iDrops,
+                              LobbyPorts() + " log=" + LogTail());
+    }
+
+    // The ports each member published in the lobby, as this member's view
+    // of the lobby has them and as its file has them now, and this
+    // member's own host and relay ports: "view:p0,p1,p2/server,file:p0,p1,
+    // p2/server,host:real>relay" (- for none). A view that differs
+    // from the file is one that missed a change of the file; a port in
+    // either that is no relay port is a host's own port, which bypasses the
+    // relay.
+    std::string LobbyPorts() const
+    {
+        std::string const host =
+            "host:" + std::to_string(gNet->GetHostPort()) + ">" + std::to_string(oRelay.RelayPort(iIndex));
+        SteamLobbyID_t const lobby = static_cast<MatchingSTEAM *>(gMatching)->GetLobby();
+        ISteamMatchmaking *matchmaking = SteamMatchmaking();
+        if (lobby == 0 || matchmaking == nullptr)
+            return "none," + host;
+        std::string view = "view:";
+        for (size_t i = 0; i < oPlan.aMembers.size(); ++i) {
+            std::string const port = matchmaking->GetLobbyMemberData(lobby, RigSteamID(int(i)), "port");
+            view += (i > 0 ? "," : "") + (port.empty() ? std::string("-") : port);
+        }
+        uint16_t server = 0;
+        uint32_t ip = 0;
+        view += "/" + (matchmaking->GetLobbyGameServer(lobby, &ip, &server, nullptr) ? std::to_string(server)
+                                                                                     : std::string("-"));
+        return view + "," + LobbyFilePorts(lobby) + "," + host;
+    }
+    // The member's last log lines about its host, its room and its dials,
+    // as one word ("|" between lines, "_" for blanks).
+    static std::string LogTail()
+    {
+        constexpr size_t kLines = 16;
+        constexpr size_t kLength = 90;
+        std::vector<std::string> lines;
+        for (std::string const &line : Engine().aLog)
+            if (line.find("host") != std::string::npos || line.find("room") != std::string::npos ||
+                line.find("onnect") != std::string::npos || line.find("Port") != std::string::npos ||
+                line.find("eer") != std::string::npos)
+                lines.push_back(line.substr(0, kLength));
+        std::string tail;
+        for (size_t i = lines.size() > kLines ? lines.size() - kLines : 0; i < lines.size(); ++i)
+            tail += (tail.empty() ? "" : "|") + lines[i];
+        for (char &c : tail)
+            c = c == ' ' || c == '\n' ? '_' : c;
+        return tail.empty() ? "-" : tail;
+    }
+    std::string LobbyFilePorts(SteamLobbyID_t lobby) const
+    {
+        std::ifstream in(SteamStandIn::GetAppFolder() + "/lobbies/" + std::to_string(lobby) + ".lobby");
+        std::stringstream text;
+        text << in.rdbuf();
+        SteamStandIn::LobbyRecord record;
+        std::string error;
+        if (!SteamStandIn::ParseLobbyFile(text.str(), record, error))
+            return "file:unread";
+        std::string ports = "file:";
+        for (size_t i = 0; i < oPlan.aMembers.size(); ++i) {
+            SteamStandIn::LobbyMember const *member = record.FindMember(RigSteamID(int(i)));
+            std::string port = "-";
+            if (member != nullptr && member->mData.count("port") != 0)
+                port = member->mData.at("port");
+            ports += (i > 0 ? "," : "") + port;
+        }
+        return ports + "/" +
+               (record.iServerPort != 0 ? std::to_string(record.iServerPort) : std::string("-"));
     }
 
     // Milliseconds between searches for the room while it is not listed.
@@ -663,6 +757,7 @@ public:
         bool longFrameDone = false;
         bool burstDone = false;
         for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
+            RigDeliveries::FrameBegins();
             oRecord.NoteOutageEnd(oPlan, pHost);
             Service();
             int const now = oRecord.Now();
@@ -856,6 +951,8 @@ private:
                 member.iTogether = number;
             else if (key == "apart")
                 member.iApart = number;
+            else if (key == "leftAt")
+                member.iLeftAt = number;
             else if (key == "duplicates")
                 member.iDuplicates = number;
             else if (key == "resendAfterOutage")

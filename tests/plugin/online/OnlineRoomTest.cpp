@@ -8,6 +8,7 @@
 
 #include "OnlineRig.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,7 +98,9 @@ TEST_F(OnlineRoom, AMemberLeavesAndRejoinsWhileAnotherMembersFrameIsLong)
         std::string first;
         for (int run = 0; run < kRuns; ++run) {
             RunReport const &report = runs[l * kRuns + size_t(run)];
-            std::string const faults = Faults(report, kLeave + longFrames[l] + kWholeWithin);
+            // A member that was still joining at kLeave left once it was in.
+            int const left = std::max(kLeave, report.aMembers[1].iLeftAt);
+            std::string const faults = Faults(report, left + longFrames[l] + kWholeWithin);
             if (faults.empty())
                 continue;
             if (failed++ == 0)

@@ -4,7 +4,9 @@
 // through relays with the same settings and seed, run at the same time.
 // For every link and load of the table, whatever the plain pair delivers
 // and keeps, the service delivers and keeps, and no message waits longer
-// than the plain pair's longest wait and two of the receiver's frames.
+// than the plain pair's longest wait and two of the receiver's frames
+// (a wait: from sending to the start of the receiver's frame that handed
+// the message to the game).
 
 #include "OnlineRig.h"
 
@@ -87,14 +89,22 @@ RoomPlan PlanOf(Cell const &cell)
     return plan;
 }
 
-// The longest wait among the messages both delivered.
-int WorstCommonWait(std::vector<int> const &waits, std::vector<int> const &reference)
+// The number of the message that waited longest among the messages both
+// delivered (the first of them), or -1.
+int WorstCommonMessage(std::vector<int> const &waits, std::vector<int> const &reference)
 {
     int worst = -1;
     for (size_t n = 0; n < waits.size() && n < reference.size(); ++n)
-        if (waits[n] >= 0 && reference[n] >= 0)
-            worst = std::max(worst, waits[n]);
+        if (waits[n] >= 0 && reference[n] >= 0 && (worst < 0 || waits[n] > waits[size_t(worst)]))
+            worst = int(n);
     return worst;
+}
+
+// The longest wait among the messages both delivered.
+int WorstCommonWait(std::vector<int> const &waits, std::vector<int> const &reference)
+{
+    int const worst = WorstCommonMessage(waits, reference);
+    return worst >= 0 ? waits[size_t(worst)] : -1;
 }
 
 bool Keeps(RunReport const &run)
@@ -111,9 +121,13 @@ std::string Summary(char const *who, RunReport const &run, std::vector<int> cons
     MemberReport const &receiver = run.aMembers[0];
     MemberReport const &sender = run.aMembers[1];
     std::vector<int> const &waits = receiver.aWaits[1];
+    int const worst = WorstCommonMessage(waits, reference);
+    std::string const which = worst >= 0 ? " (message " + std::to_string(worst) + ", sent at " +
+                                               std::to_string(receiver.aSentAt[1][size_t(worst)]) + " ms)"
+                                         : "";
     return std::string(who) + ": sent " + std::to_string(sender.iSent) + ", heard " + HeardRanges(waits) +
-           ", worst wait of those both heard " + std::to_string(WorstCommonWait(waits, reference)) + " ms, " +
-           (Keeps(run) ? "kept" : "dropped") + "\n" + Describe(run);
+           ", worst wait of those both heard " + std::to_string(WorstCommonWait(waits, reference)) + " ms" +
+           which + ", " + (Keeps(run) ? "kept" : "dropped") + "\n" + Describe(run);
 }
 
 // The links and loads the service is held to the plain pair over.
@@ -150,7 +164,13 @@ int RetransmitTime(RunReport const &one, RunReport const &other)
 }
 
 // How much longer than the plain pair's worst the service's worst wait may
-// be: two frames of the receiver's, and on top
+// be. A wait ends at the start of the receiver's frame that handed the
+// message to the game, for both pairs alike: this test judges in which
+// frame a message arrives, not how long the handing out takes within it
+// (the benchmarks measure that). Two frames of the receiver's: a datagram
+// that comes just after one run's read of the socket waits for the next
+// frame in that run and not in the other, and a receiver whose frame ran
+// long starts its next frame late by up to one more. On top
 // - on a lossy link a doubling of the plain pair's worst: a lost datagram
 //   costs ENet a retransmit time, doubled with each loss in a row, and two
 //   runs over the same link pack their messages and acknowledgements into
