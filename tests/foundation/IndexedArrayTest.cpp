@@ -150,6 +150,29 @@ TEST(IndexedArray, ARepeatTakenOverIsFoundOnceItsFirstPlaceGoes)
     }
 }
 
+// Values taken over without a repeat are found as cheaply as the same
+// values added one at a time: a search stops at the value instead of reading
+// the rest of its run, as it must once repeats were taken. Seven hashes
+// make the runs long, so that reading them whole would show.
+TEST(IndexedArray, ValuesTakenWithoutRepeatsAreFoundAsCheaplyAsValuesAdded)
+{
+    IndexedArray<uint32_t, SevenHashes> added;
+    Array<uint32_t> items;
+    for (uint32_t value = 0; value < 200; ++value) {
+        ASSERT_TRUE(added.AddIfNotPresent(value));
+        items.Add(value);
+    }
+    IndexedArray<uint32_t, SevenHashes> taken;
+    taken.TakeFrom(items);
+    auto const work = [](IndexedArray<uint32_t, SevenHashes> const &list) {
+        uint64_t const before = ArrayWork::Get();
+        for (uint32_t value = 0; value < 200; ++value)
+            EXPECT_EQ(list.IndexOf(value), value);
+        return ArrayWork::Get() - before;
+    };
+    EXPECT_EQ(work(taken), work(added));
+}
+
 // A swap exchanges two places and what the index finds there; one naming
 // a place past the end, or the same place twice, changes nothing, and so
 // does one of two equal values taken as they stood: the value is still
