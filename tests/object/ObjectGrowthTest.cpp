@@ -354,9 +354,9 @@ TEST_F(ObjectGrowth, AModelRenamedWithoutMemoryLeavesTheOthersOfItsNewNameFound)
             model->Release();
         return model;
     };
-    uint32_t unnamed = 0;
-    for (uint32_t after = 0; after < 12; ++after) {
-        for (bool renamedAgain : {false, true}) {
+    for (bool renamedAgain : {false, true}) {
+        uint32_t unindexed = 0;
+        for (uint32_t after = 0; after < 24; ++after) {
             SCOPED_TRACE(std::to_string(after) + (renamedAgain ? " renamed again" : " let go"));
             ObjectModel *first = Models()->CreateObjectModel(Object::kTypeDummy, "Old");
             ASSERT_NE(first, nullptr);
@@ -364,7 +364,8 @@ TEST_F(ObjectGrowth, AModelRenamedWithoutMemoryLeavesTheOthersOfItsNewNameFound)
             first->SetName("New");
             Memory::FailAllocations(0);
             bool const named = find("New") == first;
-            unnamed += named ? 0 : 1;
+            // Named so, yet found by no name: the index had no room for it.
+            unindexed += !named && first->GetName() == "New" ? 1 : 0;
             ObjectModel *second = Models()->CreateObjectModel(Object::kTypeDummy, "New");
             ASSERT_NE(second, nullptr);
             EXPECT_EQ(find("New"), named ? first : second);
@@ -381,8 +382,8 @@ TEST_F(ObjectGrowth, AModelRenamedWithoutMemoryLeavesTheOthersOfItsNewNameFound)
             }
             EXPECT_EQ(Models()->GetLoadedObjectModelCount(), 0u);
         }
+        EXPECT_GT(unindexed, 0u) << renamedAgain;
     }
-    EXPECT_GT(unnamed, 0u);
 }
 
 // A group whose N sub-objects are out of date lets go of each keeping its
