@@ -107,7 +107,7 @@ public:
         for (uint32_t from = other.oOrder.First(); from != RankTree::kNone; from = other.oOrder.Next(from)) {
             Block const *source = other.aSlots[from].pBlock;
             uint32_t const node = NewBlock(position, source->iCapacity);
-            if (node == kNoSlot || !aSlots[node].pBlock->CopyFrom(*source, copyValue)) {
+            if (node == kNoSlot || !CopyBlock(*aSlots[node].pBlock, *source, copyValue)) {
                 if (node != kNoSlot)
                     RemoveBlock(node);
                 RemoveAll(false);
@@ -154,25 +154,25 @@ private:
 
     // A block's header, then room for iCapacity keys, then for as many
     // values, in one allocation.
-    struct Block : OrderedBlock<String, V>
+    using Block = OrderedBlock<String, V>;
+
+    // Copies of the other block's entries into the empty block `to`; false,
+    // with `to` left empty, when a key finds no storage.
+    template <class CopyValue>
+    static bool CopyBlock(Block &to, Block const &other, CopyValue const &copyValue)
     {
-        // Copies of the other block's entries into this empty one; false,
-        // with this block left empty, when a key finds no storage.
-        template <class CopyValue> bool CopyFrom(Block const &other, CopyValue const &copyValue)
-        {
-            for (uint32_t i = 0; i < other.iCount; ++i) {
-                new (this->Keys() + i) String(other.Keys()[i]);
-                if (Probe(other.Keys()[i]).CompareTo(this->Keys()[i]) != 0) {
-                    this->Keys()[i].~String();
-                    this->Destroy(0, i);
-                    return false;
-                }
-                copyValue(this->Values() + i, other.Values()[i]);
+        for (uint32_t i = 0; i < other.iCount; ++i) {
+            new (to.Keys() + i) String(other.Keys()[i]);
+            if (Probe(other.Keys()[i]).CompareTo(to.Keys()[i]) != 0) {
+                to.Keys()[i].~String();
+                to.Destroy(0, i);
+                return false;
             }
-            this->iCount = other.iCount;
-            return true;
+            copyValue(to.Values() + i, other.Values()[i]);
         }
-    };
+        to.iCount = other.iCount;
+        return true;
+    }
 
     // Where a key is, or would be inserted: a block and an offset in it.
     struct Place
@@ -245,7 +245,7 @@ private:
     }
 
     // An empty block of the given capacity; null when no memory is had.
-    static Block *AllocateBlock(uint32_t capacity) { return static_cast<Block *>(Block::Allocate(capacity)); }
+    static Block *AllocateBlock(uint32_t capacity) { return Block::Allocate(capacity); }
 
     static void FreeBlock(Block *block) { Block::Free(block); }
 

@@ -21,6 +21,11 @@ namespace Tovarin::EngineCore {
 // O(1), and removing at i of n costs O(min(i, n - i)). The index keeps each
 // position plus a base, so that the values after a removal near the front
 // keep their entries and only the base moves.
+//
+// Values taken over as they stand may repeat. Every place is entered, the
+// repeats too, so that removing the first of a value leaves the next found;
+// a search of an array that ever held repeats reads the whole run of slots
+// and gives the first place.
 template <class T, class Hasher> class IndexedArray
 {
 public:
@@ -42,7 +47,7 @@ public:
             uint32_t index = kNotHeld;
             return aItems.Search(value, index) ? index : kNotHeld;
         }
-        uint32_t const slot = SlotOf(value, HashOf(value));
+        uint32_t const slot = bRepeats ? FirstSlotOf(value, HashOf(value)) : SlotOf(value, HashOf(value));
         return slot == kNotHeld ? kNotHeld : aSlots[slot].iStamp - iBase;
     }
 
@@ -119,32 +124,26 @@ public:
     // leaves `items` empty; what this held before is let go.
     void TakeFrom(Array<T> &items)
     {
-        aSlots.RemoveAll(true);
-        bWalked = false;
-        iBase = 0;
+        ForgetIndex();
         aItems.TakeAll(items);
         for (uint32_t i = 0; i < aItems.GetCount() && !bWalked; ++i) {
             uint32_t const hash = HashOf(aItems[i]);
-            if (SlotOf(aItems[i], hash) == kNotHeld)
-                Place(i, hash);
+            bRepeats = bRepeats || SlotOf(aItems[i], hash) != kNotHeld;
+            Place(i, hash);
         }
     }
 
     void RemoveAll()
     {
         aItems.RemoveAll(true);
-        aSlots.RemoveAll(true);
-        bWalked = false;
-        iBase = 0;
+        ForgetIndex();
     }
 
     // Hands the values over in order and leaves this empty.
     void GiveTo(Array<T> &out)
     {
         out.TakeAll(aItems);
-        aSlots.RemoveAll(true);
-        bWalked = false;
-        iBase = 0;
+        ForgetIndex();
     }
 
     static constexpr uint32_t kNotHeld = 0xFFFFFFFF;
@@ -175,7 +174,15 @@ private:
         return hash;
     }
 
-    // The slot that holds the value, or kNotHeld.
+    void ForgetIndex()
+    {
+        aSlots.RemoveAll(true);
+        bWalked = false;
+        bRepeats = false;
+        iBase = 0;
+    }
+
+    // A slot that holds the value, or kNotHeld.
     uint32_t SlotOf(T const &value, uint32_t hash) const
     {
         uint32_t const slots = aSlots.GetCount();
@@ -192,8 +199,26 @@ private:
         }
     }
 
-    // The slot with this stamp on the value's probe line, or kNotHeld for a
-    // repeat that `TakeFrom` kept but did not enter.
+    // The slot of the value's first place, or kNotHeld: with repeats, every
+    // slot of the run is read.
+    uint32_t FirstSlotOf(T const &value, uint32_t hash) const
+    {
+        uint32_t const slots = aSlots.GetCount();
+        if (slots == 0)
+            return kNotHeld;
+        uint32_t const mask = slots - 1;
+        uint32_t first = kNotHeld;
+        for (uint32_t at = hash & mask; aSlots[at].iStamp != kEmpty; at = (at + 1) & mask) {
+            Slot const &slot = aSlots[at];
+            ArrayWork::Count(1);
+            if (slot.iHash == hash && aItems[slot.iStamp - iBase] == value &&
+                (first == kNotHeld || slot.iStamp < aSlots[first].iStamp))
+                first = at;
+        }
+        return first;
+    }
+
+    // The slot with this stamp on the value's probe line, or kNotHeld.
     uint32_t SlotStamped(uint32_t hash, uint32_t stamp) const
     {
         uint32_t const mask = aSlots.GetCount() - 1;
@@ -268,9 +293,8 @@ private:
         return true;
     }
 
-    // Enters every value again with the base at 0, in slots of the same
-    // size, which held every one of them before; a repeat `TakeFrom` kept
-    // is entered at its first place only.
+    // Enters every place again with the base at 0, in slots of the same
+    // size, which held every one of them before.
     void Reindex()
     {
         iBase = 0;
@@ -278,17 +302,16 @@ private:
             return;
         for (uint32_t i = 0; i < aSlots.GetCount(); ++i)
             aSlots[i] = Slot{};
-        for (uint32_t i = 0; i < aItems.GetCount() && !aSlots.IsEmpty(); ++i) {
-            uint32_t const hash = HashOf(aItems[i]);
-            if (SlotOf(aItems[i], hash) == kNotHeld)
-                Enter(aSlots, i, hash);
-        }
+        for (uint32_t i = 0; i < aItems.GetCount() && !aSlots.IsEmpty(); ++i)
+            Enter(aSlots, i, HashOf(aItems[i]));
     }
 
     Array<T> aItems;
     Array<Slot> aSlots;
     uint32_t iBase = 0;
     bool bWalked = false;
+    // Set once values taken over held a repeat, until the index is let go.
+    bool bRepeats = false;
 };
 
 // A pointer's address, for sets of objects held once each.

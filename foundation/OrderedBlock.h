@@ -16,21 +16,25 @@ namespace Tovarin::EngineCore {
 // or a value's storage stays where it is.
 template <class K, class V> struct OrderedBlock
 {
+    static constexpr size_t kAlignment = alignof(K) > alignof(V) ? (alignof(K) > 4 ? alignof(K) : 4)
+                                                                 : (alignof(V) > 4 ? alignof(V) : 4);
+
     uint32_t iCount;
     uint32_t iCapacity;
+    // The keys, then the values: room reached through a member of unknown
+    // length, so that the compiler takes it as running on to the end of
+    // the allocation instead of ending with the header.
+    alignas(kAlignment) unsigned char aRoom[];
 
-    static constexpr size_t kKeysOffset = (sizeof(uint32_t) * 2 + alignof(K) - 1) / alignof(K) * alignof(K);
     static constexpr size_t ValuesOffset(uint32_t capacity)
     {
-        size_t const end = kKeysOffset + size_t(capacity) * sizeof(K);
+        size_t const end = size_t(capacity) * sizeof(K);
         return (end + alignof(V) - 1) / alignof(V) * alignof(V);
     }
     static constexpr size_t SizeFor(uint32_t capacity)
     {
-        return ValuesOffset(capacity) + size_t(capacity) * sizeof(V);
+        return sizeof(OrderedBlock) + ValuesOffset(capacity) + size_t(capacity) * sizeof(V);
     }
-    static constexpr size_t kAlignment = alignof(K) > alignof(V) ? (alignof(K) > 4 ? alignof(K) : 4)
-                                                                 : (alignof(V) > 4 ? alignof(V) : 4);
 
     // An empty block of the given capacity; null when no memory is had.
     static OrderedBlock *Allocate(uint32_t capacity)
@@ -51,12 +55,10 @@ template <class K, class V> struct OrderedBlock
             Memory::OptimizedFree(block, SizeFor(block->iCapacity));
     }
 
-    unsigned char *Bytes() { return reinterpret_cast<unsigned char *>(this); }
-    unsigned char const *Bytes() const { return reinterpret_cast<unsigned char const *>(this); }
-    K *Keys() { return reinterpret_cast<K *>(Bytes() + kKeysOffset); }
-    K const *Keys() const { return reinterpret_cast<K const *>(Bytes() + kKeysOffset); }
-    V *Values() { return reinterpret_cast<V *>(Bytes() + ValuesOffset(iCapacity)); }
-    V const *Values() const { return reinterpret_cast<V const *>(Bytes() + ValuesOffset(iCapacity)); }
+    K *Keys() { return reinterpret_cast<K *>(aRoom); }
+    K const *Keys() const { return reinterpret_cast<K const *>(aRoom); }
+    V *Values() { return reinterpret_cast<V *>(aRoom + ValuesOffset(iCapacity)); }
+    V const *Values() const { return reinterpret_cast<V const *>(aRoom + ValuesOffset(iCapacity)); }
 
     void Destroy(uint32_t first, uint32_t n)
     {

@@ -422,7 +422,9 @@ bool ObjectModelFactory::LinkName(ObjectModel *model)
 void ObjectModelFactory::UnlinkName(ObjectModel *model)
 {
     Named *named = hNames.Get(model->sName);
-    if (named == nullptr)
+    // A model renamed without memory for its new name's entry is in no
+    // name's list, though others of that name may be.
+    if (named == nullptr || (model->pPrevOfName == nullptr && named->pFirst != model))
         return;
     if (named->pFirst == model && named->pLast == model) {
         hNames.Remove(model->sName);

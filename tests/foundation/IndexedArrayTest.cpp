@@ -78,6 +78,101 @@ TEST(IndexedArray, TakenValuesStayAsTheyWereAndAreFound)
         EXPECT_EQ(list[i], expected[i]) << i;
 }
 
+// A value taken with repeats stays held, and found at its first place,
+// for as long as one of its places is left, whichever goes first.
+TEST(IndexedArray, ARepeatTakenOverIsFoundOnceItsFirstPlaceGoes)
+{
+    struct Step
+    {
+        enum Kind
+        {
+            kRemoveAt,
+            kRemove,
+            kSwap
+        } eKind;
+        uint32_t iFirst;
+        uint32_t iSecond;
+    };
+    struct Case
+    {
+        char const *sName;
+        std::vector<uint32_t> taken;
+        std::vector<Step> steps;
+        std::vector<uint32_t> order;
+    };
+    Case const cases[] = {
+        {"first of two removed at", {5, 5}, {{Step::kRemoveAt, 0, 0}}, {5}},
+        {"first of two removed by value", {5, 3, 5, 8}, {{Step::kRemove, 5, 0}}, {3, 5, 8}},
+        {"two of three removed from the front",
+         {5, 5, 5},
+         {{Step::kRemoveAt, 0, 0}, {Step::kRemoveAt, 0, 0}},
+         {5}},
+        {"removed from the back side", {1, 2, 5, 4, 5, 6}, {{Step::kRemoveAt, 2, 0}}, {1, 2, 4, 5, 6}},
+        {"repeat removed first, then the first",
+         {5, 3, 5},
+         {{Step::kRemoveAt, 2, 0}, {Step::kRemove, 5, 0}},
+         {3}},
+        {"first swapped past its repeat, then removed",
+         {5, 3, 5, 8},
+         {{Step::kSwap, 0, 3}, {Step::kRemoveAt, 3, 0}},
+         {8, 3, 5}},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.sName);
+        Array<uint32_t> items;
+        for (uint32_t value : c.taken)
+            items.Add(value);
+        IndexedArray<uint32_t, SevenHashes> list;
+        list.TakeFrom(items);
+        for (Step const &step : c.steps) {
+            if (step.eKind == Step::kRemoveAt)
+                list.RemoveAt(step.iFirst);
+            else if (step.eKind == Step::kRemove)
+                EXPECT_TRUE(list.Remove(step.iFirst));
+            else
+                list.Swap(step.iFirst, step.iSecond);
+        }
+        uint32_t const count = uint32_t(c.order.size());
+        ASSERT_EQ(list.GetCount(), count);
+        for (uint32_t k = 0; k < count; ++k) {
+            EXPECT_EQ(list[k], c.order[k]) << k;
+            uint32_t const first =
+                uint32_t(std::find(c.order.begin(), c.order.end(), c.order[k]) - c.order.begin());
+            EXPECT_EQ(list.IndexOf(c.order[k]), first) << k;
+        }
+        for (uint32_t value : c.taken) {
+            bool const left = std::find(c.order.begin(), c.order.end(), value) != c.order.end();
+            EXPECT_EQ(list.Contains(value), left) << value;
+        }
+        for (uint32_t value : c.order)
+            EXPECT_FALSE(list.AddIfNotPresent(value)) << value;
+        EXPECT_EQ(list.GetCount(), count);
+    }
+}
+
+// Values taken over without a repeat are found as cheaply as the same
+// values added one at a time: a search stops at the value instead of reading
+// the rest of its run, as it must once repeats were taken. Seven hashes
+// make the runs long, so that reading them whole would show.
+TEST(IndexedArray, ValuesTakenWithoutRepeatsAreFoundAsCheaplyAsValuesAdded)
+{
+    IndexedArray<uint32_t, SevenHashes> added;
+    Array<uint32_t> items;
+    for (uint32_t value = 0; value < 200; ++value) {
+        ASSERT_TRUE(added.AddIfNotPresent(value));
+        items.Add(value);
+    }
+    IndexedArray<uint32_t, SevenHashes> taken;
+    taken.TakeFrom(items);
+    auto const work = [](IndexedArray<uint32_t, SevenHashes> const &list) {
+        uint64_t const before = ArrayWork::Get();
+        for (uint32_t value = 0; value < 200; ++value)
+            EXPECT_EQ(list.IndexOf(value), value);
+        return ArrayWork::Get() - before;
+    };
+    EXPECT_EQ(work(taken), work(added));
+}
+
 // A swap exchanges two places and what the index finds there; one naming
 // a place past the end, or the same place twice, changes nothing, and so
 // does one of two equal values taken as they stood: the value is still
@@ -91,8 +186,17 @@ TEST(IndexedArray, SwapsKeepEachValueFoundAtItsFirstPlace)
         std::vector<uint32_t> order;
     };
     Case const cases[] = {
-        {3, 1, {5, 8, 5, 3}}, {1, 3, {5, 8, 5, 3}}, {0, 2, {5, 3, 5, 8}}, {2, 0, {5, 3, 5, 8}},
-        {1, 1, {5, 3, 5, 8}}, {4, 1, {5, 3, 5, 8}}, {1, 4, {5, 3, 5, 8}}, {0, 1, {3, 5, 5, 8}},
+        {3, 1, {5, 8, 5, 3}},
+        {1, 3, {5, 8, 5, 3}},
+        {0, 2, {5, 3, 5, 8}},
+        {2, 0, {5, 3, 5, 8}},
+        {1, 1, {5, 3, 5, 8}},
+        {4, 1, {5, 3, 5, 8}},
+        {1, 4, {5, 3, 5, 8}},
+        {0, 1, {3, 5, 5, 8}},
+        // The first 5 moves past its repeat, which is now the first.
+        {0, 3, {8, 3, 5, 5}},
+        {3, 0, {8, 3, 5, 5}},
     };
     for (Case const &c : cases) {
         SCOPED_TRACE(std::to_string(c.i) + " " + std::to_string(c.j));
@@ -179,11 +283,20 @@ namespace {
 
 // Adds, removals by value and by position, swaps and asks, checked against a plain
 // vector after each step: positions, order and what is found agree.
-template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
+template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed, uint32_t taken = 0)
 {
     std::mt19937 random(seed);
     IndexedArray<uint32_t, Hasher> list;
     std::vector<uint32_t> reference;
+    // Values taken over as they stand, repeats among them: each is found at
+    // its first place, which moves to the next repeat when it goes.
+    Array<uint32_t> items;
+    for (uint32_t i = 0; i < taken; ++i) {
+        uint32_t const value = random() % 40;
+        items.Add(value);
+        reference.push_back(value);
+    }
+    list.TakeFrom(items);
     for (uint32_t step = 0; step < 6000; ++step) {
         uint32_t const value = random() % 300;
         auto const found = std::find(reference.begin(), reference.end(), value);
@@ -229,7 +342,8 @@ template <class Hasher> void CheckRemovalsAgainstAVector(uint32_t seed)
     }
     for (uint32_t i = 0; i < list.GetCount(); ++i) {
         ASSERT_EQ(list[i], reference[i]) << i;
-        ASSERT_EQ(list.IndexOf(reference[i]), i) << i;
+        auto const first = std::find(reference.begin(), reference.end(), reference[i]);
+        ASSERT_EQ(list.IndexOf(reference[i]), uint32_t(first - reference.begin())) << i;
     }
     for (uint32_t value = 0; value < 300; ++value)
         ASSERT_EQ(list.Contains(value),
@@ -242,6 +356,12 @@ TEST(IndexedArray, RemovalsKeepTheOrderAndTheIndexOfTheRest)
 {
     CheckRemovalsAgainstAVector<FullHash>(3);
     CheckRemovalsAgainstAVector<SevenHashes>(5);
+}
+
+TEST(IndexedArray, RemovalsAndSwapsAfterTakingRepeatsFindEachValueAtItsFirstPlace)
+{
+    CheckRemovalsAgainstAVector<FullHash>(13, 120);
+    CheckRemovalsAgainstAVector<SevenHashes>(17, 120);
 }
 
 // Removing every value from the front, or every one from the back, looks

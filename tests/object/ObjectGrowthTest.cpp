@@ -342,6 +342,50 @@ TEST_F(ObjectGrowth, AModelWithoutMemoryToIndexIsNotListed)
     }
 }
 
+// A model renamed while each allocation fails in turn either is found by
+// its new name or, without memory for that name's entry, by none. A model
+// given that name afterwards is found by it, and stays found when the first
+// goes or is renamed once more: the first was never in that name's list.
+TEST_F(ObjectGrowth, AModelRenamedWithoutMemoryLeavesTheOthersOfItsNewNameFound)
+{
+    auto find = [&](char const *name) {
+        ObjectModel *model = Models()->GetObjectModel(name, "");
+        if (model != nullptr)
+            model->Release();
+        return model;
+    };
+    for (bool renamedAgain : {false, true}) {
+        uint32_t unindexed = 0;
+        for (uint32_t after = 0; after < 24; ++after) {
+            SCOPED_TRACE(std::to_string(after) + (renamedAgain ? " renamed again" : " let go"));
+            ObjectModel *first = Models()->CreateObjectModel(Object::kTypeDummy, "Old");
+            ASSERT_NE(first, nullptr);
+            Memory::FailAllocations(1, after);
+            first->SetName("New");
+            Memory::FailAllocations(0);
+            bool const named = find("New") == first;
+            // Named so, yet found by no name: the index had no room for it.
+            unindexed += !named && first->GetName() == "New" ? 1 : 0;
+            ObjectModel *second = Models()->CreateObjectModel(Object::kTypeDummy, "New");
+            ASSERT_NE(second, nullptr);
+            EXPECT_EQ(find("New"), named ? first : second);
+            if (renamedAgain)
+                first->SetName("Other");
+            else
+                first->Release();
+            EXPECT_EQ(find("New"), second);
+            second->Release();
+            EXPECT_EQ(find("New"), nullptr);
+            if (renamedAgain) {
+                EXPECT_EQ(find("Other"), first);
+                first->Release();
+            }
+            EXPECT_EQ(Models()->GetLoadedObjectModelCount(), 0u);
+        }
+        EXPECT_GT(unindexed, 0u) << renamedAgain;
+    }
+}
+
 // A group whose N sub-objects are out of date lets go of each keeping its
 // global pose: the sub-object is brought up to date and the group's tree
 // marked out of date again, which visits that one sub-object, the only

@@ -6,6 +6,7 @@
 #include <lua5.1/lua.hpp>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -227,7 +228,7 @@ TEST_F(AIInstanceTest, TheLastHandlerCalledNeverAnswersForAnotherName)
         if (step.sRemove != nullptr)
             model->RemoveHandler(String(step.sRemove));
         // One buffer for every name, as message delivery passes them.
-        strncpy(buffer, step.sName, sizeof(buffer));
+        snprintf(buffer, sizeof(buffer), "%s", step.sName);
         EXPECT_EQ(instance->CallHandler(buffer, 0, nullptr), step.bCalled) << step.sName;
         if (step.bCalled)
             expected.push_back(step.sName);
