@@ -69,6 +69,7 @@ void Matching::AddMember(uint32_t userID, int timeOut, bool initiator, std::stri
     member.iTimeOut = timeOut;
     member.bInitiator = initiator;
     member.sName = name;
+    member.iWaitedFrom = iRoomSteps;
     aMembers.push_back(member);
     ++iPendingCount;
     for (auto early = aEarlyConnections.begin(); early != aEarlyConnections.end(); ++early) {
@@ -106,6 +107,7 @@ void Matching::AwaitReconnect(uint32_t userID, int timeOut)
     member->iTimeOut = timeOut;
     member->iPeerID = 0;
     member->bLost = true;
+    member->iWaitedFrom = iRoomSteps;
     ++iPendingCount;
 }
 
@@ -272,14 +274,21 @@ void Matching::Update()
 {
     int const elapsed = NetFrameMilliseconds();
     iRoomClock += uint64_t(elapsed);
+    // Members the back end adds now wait from before this step, as those
+    // the lobby told of before it.
     PlatformUpdate();
+    ++iRoomSteps;
     if (iPendingCount == 0)
         return;
     for (Member &member : aMembers) {
         if (member.iStatus != kConnecting)
             continue;
-        // Counts down to 0 and no further, whatever the frame took.
-        if (member.iTimeOut > 0)
+        // Counts down to 0 and no further, whatever the frame took; a
+        // member waited for since the last step (the lobby told of him as
+        // this frame began, or his connection went in it) has had none of
+        // it.
+        bool const waitedThroughFrame = member.iWaitedFrom == kNoStep || member.iWaitedFrom + 1 < iRoomSteps;
+        if (member.iTimeOut > 0 && waitedThroughFrame)
             member.iTimeOut -= std::min(member.iTimeOut, elapsed);
         if (member.iTimeOut > 0)
             continue;

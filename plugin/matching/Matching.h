@@ -44,7 +44,13 @@ public:
         // and it waits in kConnecting to connect again: should it not, the
         // loss is not raised a second time.
         bool bLost = false;
+        // The room step before which its time to connect began (kNoStep
+        // for a member no step has to spare): the frame that step counts
+        // passed before it was waited for, a level load of this host's
+        // included, and is not taken from its time.
+        uint64_t iWaitedFrom = kNoStep;
     };
+    static constexpr uint64_t kNoStep = ~uint64_t(0);
 
     struct Room
     {
@@ -198,6 +204,8 @@ protected:
     // Milliseconds of frame time the room has counted since the service was
     // made: the clock of the back end's own waits.
     uint64_t iRoomClock = 0;
+    // The room's steps (Update) so far.
+    uint64_t iRoomSteps = 0;
 
 private:
     Member *FindMember(uint32_t userID);

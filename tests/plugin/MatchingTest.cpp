@@ -72,6 +72,41 @@ TEST_F(KessumMatching, TwoMembersTimeOutInConsecutiveFrames)
     EXPECT_TRUE(Log().empty());
 }
 
+// Rhea's level load (a frame of 19.5 s) ends; the lobby told of Tomas as
+// it ended, or his connection went in it: his time to connect starts after
+// that frame, whole, and later frames count in full.
+TEST_F(KessumMatching, AMemberWaitedForAsALongFrameEndsHasHisWholeTimeToConnect)
+{
+    StartServices(kSteamRhea, PortA());
+    uint32_t const tomas = UserIDOf(kSteamTomas);
+    Room()->EnterRoom(gKessnet->GetMyID());
+    FrameSeconds() = 0.016f;
+    Frame();
+    Room()->AddMemberAsBackEnd(tomas, 20000, false);
+    struct Step
+    {
+        float seconds;
+        int left;
+    };
+    Step const steps[] = {{19.5f, 20000}, {0.016f, 19984}, {19.5f, 484}};
+    for (Step const &step : steps) {
+        FrameSeconds() = step.seconds;
+        Frame();
+        ASSERT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting);
+        EXPECT_EQ(Room()->Find(tomas)->iTimeOut, step.left);
+    }
+    // Lost, then waited for again as a frame of 19.5 s ends.
+    gMatching->OnPeerDisconnected(tomas, 0);
+    ASSERT_EQ(Room()->Find(tomas)->iStatus, Matching::kDisconnected);
+    Room()->AwaitAgain(tomas, 20000);
+    for (Step const &step : steps) {
+        FrameSeconds() = step.seconds;
+        Frame();
+        ASSERT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnecting);
+        EXPECT_EQ(Room()->Find(tomas)->iTimeOut, step.left);
+    }
+}
+
 // A member's time to connect (20 s here) counts frame time down as the
 // network service counts it: in whole milliseconds, none for a negative or
 // NaN frame, all of it for a frame too long for the count, and no further
@@ -1714,8 +1749,9 @@ TEST_F(KessumMatching, TheSteamBackEndOwnsTheRoomItCreatesAndTakesInNewcomers)
     EXPECT_EQ(gMatching->GetMembers()[0].iUserID, tomas);
     EXPECT_TRUE(gMatching->GetMembers()[0].bInitiator);
     EXPECT_EQ(gMatching->GetMembers()[0].iStatus, Matching::kConnecting);
-    // The frame that added him already counted 16 ms of it.
-    EXPECT_EQ(gMatching->GetMembers()[0].iTimeOut, MatchingSTEAM::kMemberTimeOut - 16);
+    // The frame as it began which the lobby told of him passed before his
+    // time to connect began.
+    EXPECT_EQ(gMatching->GetMembers()[0].iTimeOut, MatchingSTEAM::kMemberTimeOut);
     EXPECT_EQ(gMatching->GetUserName(tomas), "Tomas");
 
     gMatching->Shutdown();

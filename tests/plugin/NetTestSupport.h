@@ -88,6 +88,15 @@ public:
         aMembers.push_back(member);
         ++iPendingCount;
     }
+    // Adds a member as a platform back end does (its time to connect
+    // starts with the next step's frame).
+    void AddMemberAsBackEnd(uint32_t userID, int timeOut, bool initiator)
+    {
+        Matching::AddMember(userID, timeOut, initiator, "");
+    }
+    // Has a lost member wait to connect again, as a back end whose lobby
+    // still lists him does.
+    void AwaitAgain(uint32_t userID, int timeOut) { AwaitReconnect(userID, timeOut); }
     // Forgets every member, as if none had been added.
     void ClearMembers()
     {
