@@ -132,6 +132,10 @@ TEST(SteamLobbyFile, RefusesFilesThatBreakTheRulesAndSaysWhy)
         // empty one; without it the file would not write back the same.
         {replace("data ci0 7\n", "data ci0\n"), "line 12: data without a value"},
         {replace(" Ines Ferro\n", "\n"), "line 10: member without a name"},
+        {replace("member 76561197960287932 ", "member 0 "), "line 10: member id or process id 0"},
+        {replace(("member 76561197960287932 " + std::to_string(getppid()) + " ").c_str(),
+                 "member 76561197960287932 0 "),
+         "line 10: member id or process id 0"},
         // Each entry has its own join number, none past the last given.
         {replace("joins 5\n", "joins 4\n"), "line 10: join number not within the lobby's joins"},
         {replace(" 5 Ines", " 0 Ines"), "line 10: join number not within the lobby's joins"},
