@@ -10,6 +10,7 @@
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 using namespace Tovarin::EngineCore;
 
@@ -336,12 +337,19 @@ TEST(BlockedStringHashTable, FailedAllocationLeavesTheTableAsItWas)
         }
     }
 
-    // A copy that runs out of memory part way keeps nothing.
+    // A copy that runs out of memory part way keeps nothing, whether the
+    // allocation that fails is in its first block or in a later one, after
+    // whole blocks were copied.
     BlockedTable source;
     for (uint32_t i = 0; i < 3 * kBlock; ++i)
         source.Add((longName + std::to_string(i)).c_str(), "x");
+    std::vector<uint32_t> afters;
+    for (uint32_t after = 0; after < 12; ++after)
+        afters.push_back(after);
+    afters.push_back(kBlock + 2);
+    afters.push_back(2 * kBlock + 7);
     bool copiedOnce = false;
-    for (uint32_t after = 0; after < 12; ++after) {
+    for (uint32_t after : afters) {
         SCOPED_TRACE(after);
         BlockedTable copy;
         copy.Add("stale", "x");
