@@ -423,7 +423,7 @@ public:
 
 private:
     static constexpr uint32_t kInPlace = 16;
-    Level aInPlace[kInPlace];
+    Level aInPlace[kInPlace] = {};
     Array<Level> aDeeper;
     uint32_t iCount = 0;
 };
