@@ -670,8 +670,6 @@ void Net::HandOut()
             waiting.pop_front();
             more = true;
             if (current) {
-                if (!IsConfirmed(peer))
-                    ++handed[slot];
                 ++oWork.iEvents;
                 OnReceive(peer, next.pPacket);
             }
@@ -685,10 +683,14 @@ void Net::HandOut()
         oWork.iHeldOver += int(waiting.size());
 }
 
-bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int handed)
+bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int &handed)
 {
-    if (!IsConfirmed(peer))
-        return handed < kMaxPacketsPerConnection * oWork.iShares;
+    if (!IsConfirmed(peer)) {
+        if (handed >= kMaxPacketsPerConnection * oWork.iShares)
+            return false;
+        ++handed;
+        return true;
+    }
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iPackets < 1000u)
         return false;

@@ -424,8 +424,9 @@ private:
     // so far).
     void HandOut();
     // Whether the slot's connection may have one more packet handed out
-    // this frame, which a member's allowance is then charged.
-    bool TakeHandOut(size_t slot, ENetPeer const *peer, int handed);
+    // this frame; a member's allowance, or the count `handed` of an
+    // unconfirmed connection this frame, is then charged.
+    bool TakeHandOut(size_t slot, ENetPeer const *peer, int &handed);
     // Destroys the packets waiting for the slot's connection.
     void DropWaiting(size_t slot);
     // Drops the connections that could pass what ENet may hold for one,
