@@ -20,7 +20,7 @@ void SetAttributeByName(benchmark::State &state)
     int64_t const n = state.range(0);
     std::vector<std::string> names;
     for (int64_t i = 0; i < n; ++i)
-        names.push_back("a" + std::to_string(i));
+        names.push_back(std::string("a") += std::to_string(i));
     for (auto _ : state) {
         XMLNode element("e");
         for (std::string const &name : names)
@@ -46,8 +46,8 @@ void RenameThenLookUp(benchmark::State &state)
     std::vector<std::string> names;
     std::vector<String> renamed;
     for (int64_t i = 0; i < n; ++i) {
-        names.push_back("a" + std::to_string(i));
-        renamed.push_back(String(("b" + std::to_string(i)).c_str()));
+        names.push_back(std::string("a") += std::to_string(i));
+        renamed.push_back(String((std::string("b") += std::to_string(i)).c_str()));
     }
     for (auto _ : state) {
         state.PauseTiming();

@@ -20,7 +20,7 @@ void LookUpEachChildByName(benchmark::State &state)
     int64_t const n = state.range(0);
     std::vector<std::string> names;
     for (int64_t i = 0; i < n; ++i)
-        names.push_back("c" + std::to_string(i));
+        names.push_back(std::string("c") += std::to_string(i));
     for (auto _ : state) {
         XMLNode element("e");
         for (std::string const &name : names)
@@ -75,7 +75,7 @@ ChildList *MakeChildList(uint32_t n, bool ownNames)
 {
     auto *list = new ChildList();
     for (uint32_t i = 0; i < n; ++i) {
-        std::string const name = ownNames ? "c" + std::to_string(i) : (i < n / 2 ? "a" : "b");
+        std::string const name = ownNames ? std::string("c") += std::to_string(i) : (i < n / 2 ? "a" : "b");
         list->children.push_back(list->root.AppendChild(name.c_str(), ""));
     }
     list->root.GetChild("a");

@@ -325,7 +325,7 @@ void AnimClipChannelsFromTheGreatestIdDown(benchmark::State &state)
     FileGrowthBytes file;
     file.Str("NcP").U8(6).U32(n);
     for (uint32_t i = 0; i < n; ++i)
-        file.U32(n - i).Str("c" + std::to_string(n - i)).Begin().U32(0).End();
+        file.U32(n - i).Str(std::string("c") += std::to_string(n - i)).Begin().U32(0).End();
     std::filesystem::create_directories(world.Folder() + "/Resources/AnimClips");
     world.Put("Resources/AnimClips/Down.ani", file.String());
     ResourceFactory *resources = world.pKernel->GetResourceFactory();

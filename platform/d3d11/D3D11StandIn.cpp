@@ -785,8 +785,9 @@ Result Device::CreateInputLayout(InputElementDescription const *elements, uint32
         for (InputElement const &k : kept)
             valid = valid && !(k.sSemanticName == e.sSemanticName && k.iSemanticIndex == e.iSemanticIndex);
         kept.push_back({e.sSemanticName, e.iSemanticIndex, e.eFormat, e.iInputSlot, e.iAlignedByteOffset});
-        line += " " + std::string(e.sSemanticName) + Num(e.iSemanticIndex) + "@" + Num(e.iInputSlot) + "+" +
-                Num(e.iAlignedByteOffset);
+        line += ' ';
+        line += e.sSemanticName;
+        line += Num(e.iSemanticIndex) + "@" + Num(e.iInputSlot) + "+" + Num(e.iAlignedByteOffset);
     }
     // The vertex code the layout is checked against, by a hash of its bytes.
     uint64_t hash = 14695981039346656037ull;

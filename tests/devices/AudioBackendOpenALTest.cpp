@@ -1060,7 +1060,7 @@ TEST(VAGDecoder, ShortCutOrCorruptImagesAreRefused)
     std::vector<char> shortImage = VAGImage({block});
     shortImage.pop_back();
     std::vector<char> cut = VAGImage({block, block});
-    cut.resize(cut.size() - 8);
+    cut.erase(cut.end() - 8, cut.end());
     std::vector<Case> const cases = {
         {"header and one block", VAGImage({block}), 1000, true, false, 28},
         {"one byte short of a block", shortImage, 1000, false, false, 0},

@@ -120,7 +120,7 @@ TEST(XMLAttrLookup, SiblingWalksAndPositionsFollowEveryChangeOfTheList)
     XMLDoc doc;
     XMLNode *root = doc.AppendChild("r", nullptr);
     for (int i = 0; i < 12; ++i)
-        root->AppendChild(("c" + std::to_string(i)).c_str(), nullptr);
+        root->AppendChild((std::string("c") += std::to_string(i)).c_str(), nullptr);
     auto names = [&] {
         std::string text;
         for (XMLNode const *node = root->FirstChild(); node != nullptr;

@@ -60,7 +60,7 @@ TEST(XMLAttrRenameGrowth, RenamesKeepTheFirstOfEachNameInListOrder)
     XMLNode element("e");
     std::vector<XMLAttr *> p;
     for (int i = 0; i < 12; ++i) {
-        std::string const name = i % 4 == 2 ? "d" : "o" + std::to_string(i);
+        std::string const name = i % 4 == 2 ? "d" : std::string("o") += std::to_string(i);
         p.push_back(element.AppendAttr(name.c_str(), std::to_string(i).c_str()));
     }
     ASSERT_EQ(element.GetAttr("d"), p[2]);

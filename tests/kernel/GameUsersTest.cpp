@@ -324,7 +324,9 @@ TEST_F(GameUsers, NamedListsLookAtAFewEntriesForEachAddAskAndRemoval)
         // The entry at a position, as the number it was made from.
         std::function<uint32_t(uint32_t)> at;
     };
-    auto number = [](String const &text) { return uint32_t(std::stoul(text.GetBuffer() + 1)); };
+    auto number = [](String const &text) {
+        return uint32_t(std::stoul(std::string(text.GetBuffer()).substr(1)));
+    };
     std::vector<List> const lists = {
         {"resources",
          [&](uint32_t i) { game->AddAdditionalResourceReference(Resource::kTypeTexture, name(i)); },

@@ -79,13 +79,14 @@ TEST_F(KessumEntry, PackagesCarryTheirConstantsAndFunctions)
             KVRX::AIConstant const *constant = package->GetConstantAt(c);
             EXPECT_TRUE(constant->vValue.IsNumber());
             EXPECT_STREQ(constant->pDescription, "");
-            constants += (c > 0 ? " " : "") + std::string(constant->pName) + "=" +
-                         std::to_string(int(constant->vValue));
+            if (c > 0)
+                constants += ' ';
+            constants += std::string(constant->pName) + "=" + std::to_string(int(constant->vValue));
         }
         EXPECT_EQ(constants, expected.at(package->GetName())) << package->GetName();
         std::map<std::string, unsigned int> const functionCounts = {
-            {"kessnet", 13u}, {"save", 7u},      {"trophy", 3u},    {"ranking", 8u},
-            {"store", 4u},    {"vornak", 34u},   {"matching", 31u}, {"net", 20u}};
+            {"kessnet", 13u}, {"save", 7u},    {"trophy", 3u},    {"ranking", 8u},
+            {"store", 4u},    {"vornak", 34u}, {"matching", 31u}, {"net", 20u}};
         auto const counted = functionCounts.find(package->GetName());
         EXPECT_EQ(package->GetFunctionCount(), counted != functionCounts.end() ? counted->second : 0u);
     }
@@ -125,8 +126,8 @@ TEST_F(KessumEntry, GameStartCreatesTheServicesInOrderAndStopDestroysThemInOrder
         "M KM: Matching: create",   "M KM: Save: create",    "M KM: Store: create",
         "M KM: Trophy: create",     "M KM: Ranking: create", "M KM: Vornak: create"};
     std::vector<std::string> const destroyed = {
-        "M KM: ThreadJobs: destroy", "M KM: Vornak: destroy", "M KM: Ranking: destroy",
-        "M KM: Trophy: destroy",     "M KM: Store: destroy",  "M KM: Save: destroy",
+        "M KM: ThreadJobs: destroy", "M KM: Vornak: destroy",   "M KM: Ranking: destroy",
+        "M KM: Trophy: destroy",     "M KM: Store: destroy",    "M KM: Save: destroy",
         "M KM: Matching shutdown",   "M KM: Matching: destroy", "M KM: Net shutdown",
         "M KM: Net: destroy",        "M KM: Kessnet: destroy"};
     for (int run = 0; run < 2; ++run) {

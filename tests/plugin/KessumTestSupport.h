@@ -127,8 +127,11 @@ inline void FillEngineAPI()
     api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *) {
         EXPECT_EQ(a[0].GetHandleValue(), UserHandle());
         std::string call = Text(a[1]) + "." + Text(a[2]) + "(";
-        for (int i = 3; i < n; ++i)
-            call += (i > 3 ? "," : "") + Text(a[i]);
+        for (int i = 3; i < n; ++i) {
+            if (i > 3)
+                call += ',';
+            call += Text(a[i]);
+        }
         Engine().aSent.push_back(call + ")");
         return 0;
     };

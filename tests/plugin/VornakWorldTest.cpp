@@ -43,7 +43,7 @@ TEST_F(VornakWorld, LevelNamesAndFilesThatDoNotLoad)
     WriteFile("old", old.Write());
     std::vector<uint8_t> cut = old.Write();
     cut[4] = 3;
-    cut.resize(cut.size() - 3);
+    cut.erase(cut.end() - 3, cut.end());
     WriteFile("cut", cut);
     // A file outside "carkit" that a path could reach.
     WriteFlatLevel("../outside");

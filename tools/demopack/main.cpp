@@ -138,8 +138,8 @@ bool WriteTemplate(std::string const &declaration, std::filesystem::path const &
     bool ok = tmpl != nullptr && !name.empty() &&
               tmpl->CreateElement(String("Box"), HUDElement::kTypeContainer) != nullptr;
     for (unsigned long i = 1; ok && i <= count; ++i) {
-        HUDTemplate::ElementDesc *label =
-            tmpl->CreateElement(String(("L" + std::to_string(i)).c_str()), HUDElement::kTypeLabel);
+        HUDTemplate::ElementDesc *label = tmpl->CreateElement(
+            String((std::string("L") += std::to_string(i)).c_str()), HUDElement::kTypeLabel);
         ok = label != nullptr;
         if (ok)
             label->sParentName = "Box";

@@ -427,8 +427,11 @@ TEST(HashTableOpsTest, AKeyIsAddedWholeOrNotAtAll)
                                      : HashTableOps::Add(table, key.c_str(), value);
             Memory::FailAllocations(0);
             std::string lengths;
-            for (uint32_t i = 0; i < table.GetCount(); ++i)
-                lengths += (i == 0 ? "" : ",") + std::to_string(table.GetKeyAt(i)->GetLength());
+            for (uint32_t i = 0; i < table.GetCount(); ++i) {
+                if (i > 0)
+                    lengths += ',';
+                lengths += std::to_string(table.GetKeyAt(i)->GetLength());
+            }
             EXPECT_EQ(lengths, added ? "1,300" : "1");
             uint32_t index = 0;
             if (added && HashTableOps::FindKey(table, key.c_str(), index)) {

@@ -119,7 +119,9 @@ protected:
         float const count = Number(XmlId::getElementChildCount, {element});
         for (int i = 0; i < int(count); ++i) {
             Record const child = One(XmlId::getElementChildAt, {element, float(i)});
-            text += (i > 0 ? "," : "") + Text(XmlId::getElementName, {child});
+            if (i > 0)
+                text += ',';
+            text += Text(XmlId::getElementName, {child});
         }
         return text;
     }

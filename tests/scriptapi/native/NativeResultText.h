@@ -27,7 +27,9 @@ inline std::string DescribeResults(KVRX::AIVariable const *results, int count)
             std::snprintf(buffer, sizeof(buffer), "%s", r.GetBooleanValue() ? "true" : "false");
         else
             std::snprintf(buffer, sizeof(buffer), "h");
-        text += (i > 0 ? " " : "") + std::string(buffer);
+        if (i > 0)
+            text += ' ';
+        text += buffer;
     }
     return text;
 }
