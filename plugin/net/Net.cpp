@@ -634,7 +634,7 @@ void Net::Update()
     oWork.iShares = std::clamp(elapsed / kShareFrame, 1, kMaxShares);
     bReadingEnded = false;
     ListPublished();
-    Read();
+    Read(true);
     if (pHost == nullptr)
         return;
     HandOut();
@@ -649,10 +649,10 @@ void Net::Update()
     CheckConnections();
 }
 
-void Net::Read()
+void Net::Read(bool serviceOnce)
 {
     ENetEvent event{};
-    for (bool first = true;; first = false) {
+    for (bool first = serviceOnce;; first = false) {
         // ENet hands out what it holds before it reads the socket: it is
         // taken first, so that each call reads.
         TakeWaiting();
@@ -660,9 +660,7 @@ void Net::Read()
             return;
         // The host is serviced once a frame whatever came (it sends, and
         // ends connections that timed out), and again while datagrams wait.
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        bool const waiting = enet_socket_wait(pHost->socket, &condition, 0) == 0 &&
-                             (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+        bool const waiting = SocketWaits();
         if (!waiting && !first)
             break;
         int const seen = oWork.iDatagrams;
@@ -682,8 +680,10 @@ void Net::Read()
                     break;
                 continue;
             }
-            if (++oWork.iErrors >= kMaxServicingErrors)
+            if (++oWork.iErrors >= kMaxServicingErrors) {
+                bReadingEnded = true;
                 break;
+            }
             continue;
         }
         bool const none = oWork.iDatagrams == seen;
@@ -697,6 +697,12 @@ void Net::Read()
             break;
     }
     TakeWaiting();
+}
+
+bool Net::SocketWaits() const
+{
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return enet_socket_wait(pHost->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
 }
 
 bool Net::TakeStrangerDatagram()
@@ -748,35 +754,55 @@ void Net::Take(ENetEvent const &event)
 void Net::HandOut()
 {
     int handed[kMaxPeers] = {};
-    bool more = true;
-    while (more) {
-        more = false;
-        for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot) {
-            std::deque<Waiting> &waiting = aWaiting[slot];
-            if (waiting.empty())
-                continue;
-            Waiting const next = waiting.front();
-            ENetPeer *peer = &pHost->peers[slot];
-            bool const current = peer->state == ENET_PEER_STATE_CONNECTED &&
-                                 peer->connectID == next.iConnectID &&
-                                 NetSameAddress(peer->address, next.oAddress);
-            // A packet of a connection that went costs nothing.
-            if (current && !TakeHandOut(slot, peer, handed[slot]))
-                continue;
-            waiting.pop_front();
-            more = true;
-            if (current) {
-                ++oWork.iEvents;
-                OnReceive(peer, next.pPacket);
-            }
-            enet_packet_destroy(next.pPacket);
-            // A handler may have closed the host.
-            if (pHost == nullptr)
-                return;
+    bool handedSinceRead = false;
+    for (;;) {
+        if (HandOutRound(handed)) {
+            handedSinceRead = true;
+            continue;
         }
+        // What came while the packets were handed out is read now, as a
+        // plain host reads once it has handed out what it had, so that it
+        // waits for no later frame; it is read from the frame's shares and
+        // allowances, as the first reading was.
+        if (pHost == nullptr || !handedSinceRead || bReadingEnded || !SocketWaits())
+            break;
+        handedSinceRead = false;
+        Read(false);
+        if (pHost == nullptr)
+            return;
     }
+    if (pHost == nullptr)
+        return;
     for (std::deque<Waiting> const &waiting : aWaiting)
         oWork.iHeldOver += int(waiting.size());
+}
+
+bool Net::HandOutRound(int (&handed)[kMaxPeers])
+{
+    bool more = false;
+    for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot) {
+        std::deque<Waiting> &waiting = aWaiting[slot];
+        if (waiting.empty())
+            continue;
+        Waiting const next = waiting.front();
+        ENetPeer *peer = &pHost->peers[slot];
+        bool const current = peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == next.iConnectID &&
+                             NetSameAddress(peer->address, next.oAddress);
+        // A packet of a connection that went costs nothing.
+        if (current && !TakeHandOut(slot, peer, handed[slot]))
+            continue;
+        waiting.pop_front();
+        more = true;
+        if (current) {
+            ++oWork.iEvents;
+            OnReceive(peer, next.pPacket);
+        }
+        enet_packet_destroy(next.pPacket);
+        // A handler may have closed the host.
+        if (pHost == nullptr)
+            return false;
+    }
+    return more;
 }
 
 bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int &handed)
