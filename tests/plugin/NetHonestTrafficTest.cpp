@@ -47,6 +47,17 @@ std::vector<int> Upto(int count)
     return numbers;
 }
 
+// Tomas joins as a member, and his handshake's packets go; what was
+// delivered so far is forgotten.
+bool JoinAndSettle(RawClient &member)
+{
+    if (!JoinAsMember(member, kSteamTomas))
+        return false;
+    member.PumpUntil([] { return false; }, 50);
+    DeliveredEvents().clear();
+    return true;
+}
+
 // Tomas's game sends 800, then 2,000, reliable script messages in one
 // frame. ENet sends them at once, about 32 a datagram; every one is handed
 // to its handler in order, in the frame after they were sent or the one
@@ -61,9 +72,7 @@ TEST_F(KessumNetHonestTraffic, ABurstOfReliableMessagesInOneFrameIsHeardInOrder)
         ASSERT_NE(gNet->GetHost(), nullptr);
         {
             RawClient member;
-            ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-            member.PumpUntil([] { return false; }, 50);
-            DeliveredEvents().clear();
+            ASSERT_TRUE(JoinAndSettle(member));
             for (int i = 0; i < count; ++i)
                 ASSERT_TRUE(member.Send(HitMessage(float(i))));
             member.Service();
@@ -94,9 +103,7 @@ TEST_F(KessumNetHonestTraffic, WhatComesWhileAFrameHandsOutIsHandedOutInThatFram
     uint32_t const tomas = OpenRoomToHearTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
     RawClient member;
-    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-    member.PumpUntil([] { return false; }, 50);
-    DeliveredEvents().clear();
+    ASSERT_TRUE(JoinAndSettle(member));
 
     static RawClient *answering = nullptr;
     static KVRX::AICallback recording = nullptr;
