@@ -1,7 +1,9 @@
 #include "plugin/Kessum.h"
+#include "plugin/core/EngineCalls.h"
 #include "plugin/core/Log.h"
 #include "plugin/kessnet/KessnetSTEAM.h"
 #include "plugin/net/Net.h"
+#include "plugin/net/ScriptPacket.h"
 #include "tests/plugin/NetConnectRequest.h"
 #include "tests/plugin/QuietMatching.h"
 
@@ -49,6 +51,9 @@ struct World
     bool bReady = false;
 };
 
+// The engine's last frame time, as the stand-in engine answers it.
+float gFrameSeconds = 0.016f;
+
 uint16_t Port(ENetHost *host)
 {
     ENetAddress bound{};
@@ -89,7 +94,7 @@ World &TheWorld()
     KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
     KVRX::__pKVRXEAPIMI = api;
     api->application_getLastFrameTime = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
-        r[0] = KVRX::AIVariable(0.016f);
+        r[0] = KVRX::AIVariable(gFrameSeconds);
         return 1;
     };
     api->user_hasAIEventHandler = [](int, KVRX::AIVariable const *, KVRX::AIVariable *r) {
@@ -291,5 +296,115 @@ void NetUpdateFlood_Bare(benchmark::State &state)
 }
 BENCHMARK(NetUpdateFlood_Bare)->Name("KessumNetUpdateFlood/Bare")->Unit(benchmark::kMicrosecond);
 BENCHMARK(NetUpdateFlood_Bare)->Name("KessumNetUpdateRequestFlood/Bare")->Unit(benchmark::kMicrosecond);
+
+// A burst of script messages one sender hands ENet in one frame, as a game
+// sends them: kBurst reliable "Hit" messages of two numbers.
+constexpr int kBurst = 2000;
+
+void SendBurst(ENetHost *host, ENetPeer *peer)
+{
+    unsigned char const hit[13] = {9, 0, 2, 1, 0, 0, 0x80, 0x3f, 1, 0, 0, 0, 0x40};
+    for (int i = 0; i < kBurst; ++i) {
+        ENetPacket *packet = enet_packet_create(hit, sizeof(hit), ENET_PACKET_FLAG_RELIABLE);
+        if (enet_peer_send(peer, 1, packet) < 0)
+            enet_packet_destroy(packet);
+    }
+    enet_host_flush(host);
+}
+
+// One Net::Update that reads a member's burst and hands each message to its
+// script handler: what the service costs per packet it receives. The frame
+// is long enough for the member's allowance to take the whole burst, and
+// his host takes the acknowledgements before the next one.
+void NetReceiveBurst_Project(benchmark::State &state)
+{
+    World &world = TheWorld();
+    Member &member = world.aMembers.front();
+    gFrameSeconds = 1.0f;
+    for (int frame = 0; frame < 4; ++frame)
+        Frame(world);
+    for (auto _ : state) {
+        state.PauseTiming();
+        SendBurst(member.pHost, member.pPeer);
+        state.ResumeTiming();
+        gNet->Update();
+        state.PauseTiming();
+        ServiceMembers(world);
+        state.ResumeTiming();
+    }
+    gFrameSeconds = 0.016f;
+    state.counters["events"] = double(gNet->GetLastWork().iEvents);
+    state.counters["heldOver"] = double(gNet->GetLastWork().iHeldOver);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
+}
+BENCHMARK(NetReceiveBurst_Project)->Name("KessumNetReceiveBurst/Project")->Unit(benchmark::kMicrosecond);
+
+// Two bare ENet hosts on 127.0.0.1, connected as a game over plain ENet
+// would have them (three peers, three channels, no bandwidth limits).
+struct BarePair
+{
+    ENetHost *pReceiver = nullptr;
+    ENetHost *pSender = nullptr;
+    ENetPeer *pPeer = nullptr; // the sender's connection to the receiver
+};
+
+BarePair &TheBarePair()
+{
+    static BarePair pair;
+    if (pair.pReceiver != nullptr)
+        return pair;
+    TheWorld();
+    ENetAddress local{};
+    enet_address_set_host(&local, "127.0.0.1");
+    local.port = ENET_PORT_ANY;
+    pair.pReceiver = enet_host_create(&local, Net::kMaxPeers, Net::kChannelCount, 0, 0);
+    pair.pSender = enet_host_create(&local, Net::kMaxPeers, Net::kChannelCount, 0, 0);
+    ENetAddress receiver = local;
+    receiver.port = Port(pair.pReceiver);
+    pair.pPeer = enet_host_connect(pair.pSender, &receiver, Net::kChannelCount, 0);
+    // Before the services go.
+    std::atexit([] {
+        enet_host_destroy(TheBarePair().pSender);
+        enet_host_destroy(TheBarePair().pReceiver);
+    });
+    for (int i = 0; i < 200 && pair.pPeer->state != ENET_PEER_STATE_CONNECTED; ++i) {
+        ENetEvent event{};
+        while (enet_host_service(pair.pReceiver, &event, 1) > 0) {
+        }
+        while (enet_host_service(pair.pSender, &event, 1) > 0) {
+        }
+    }
+    return pair;
+}
+
+// The same burst read by a bare ENet host's loop, each message decoded and
+// handed to its handler as a game over plain ENet does it.
+void NetReceiveBurst_Bare(benchmark::State &state)
+{
+    BarePair &pair = TheBarePair();
+    ENetEvent event{};
+    for (auto _ : state) {
+        state.PauseTiming();
+        SendBurst(pair.pSender, pair.pPeer);
+        state.ResumeTiming();
+        while (enet_host_service(pair.pReceiver, &event, 0) > 0) {
+            if (event.type != ENET_EVENT_TYPE_RECEIVE)
+                continue;
+            KVRX::AIVariable model, handler;
+            std::vector<KVRX::AIVariable> values;
+            if (DecodeScriptPacket(event.packet->data, uint32_t(event.packet->dataLength), model, handler,
+                                   values))
+                SendEventImmediateToModel(int(values.size()), values.data(), GetCurrentUserVariable(), model,
+                                          handler);
+            enet_packet_destroy(event.packet);
+        }
+        state.PauseTiming();
+        while (enet_host_service(pair.pSender, &event, 0) > 0) {
+        }
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kBurst);
+}
+BENCHMARK(NetReceiveBurst_Bare)->Name("KessumNetReceiveBurst/Bare")->Unit(benchmark::kMicrosecond);
 
 } // namespace NetFloodBenchs

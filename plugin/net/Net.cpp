@@ -22,7 +22,6 @@
 #include <iterator>
 #include <limits>
 #include <new>
-#include <unordered_map>
 #include <vector>
 
 Net *gNet = nullptr;
@@ -89,10 +88,114 @@ struct NetBlock
     size_t iSize = 0;
 };
 
+// The counted blocks by address: open addressing with linear probing, kept
+// at most half full, so that counting a block costs ENet's allocation a
+// probe or two and no allocation of its own (ENet allocates three blocks
+// for each packet it reads and one for its acknowledgement). It holds what
+// the hosts' bounds let them hold for the connections, and grows by
+// doubling; the table itself comes from the system, not through ENet.
+class NetBlockTable
+{
+public:
+    NetBlockTable() = default;
+    NetBlockTable(NetBlockTable const &) = delete;
+    NetBlockTable &operator=(NetBlockTable const &) = delete;
+    ~NetBlockTable() { free(aEntries); }
+
+    // False when the table could not grow for it: the block goes uncounted.
+    bool Insert(void *block, NetBlock const &record)
+    {
+        if (2 * (iCount + 1) > iCapacity && !Grow())
+            return false;
+        size_t at = Home(block);
+        while (aEntries[at].pBlock != nullptr)
+            at = (at + 1) & (iCapacity - 1);
+        aEntries[at] = Entry{block, record};
+        ++iCount;
+        return true;
+    }
+    // The record of a counted block, which the table forgets; false for a
+    // block it does not hold.
+    bool Take(void const *block, NetBlock &record)
+    {
+        if (iCount == 0)
+            return false;
+        size_t at = Home(block);
+        while (aEntries[at].pBlock != block) {
+            if (aEntries[at].pBlock == nullptr)
+                return false;
+            at = (at + 1) & (iCapacity - 1);
+        }
+        record = aEntries[at].oRecord;
+        Remove(at);
+        --iCount;
+        return true;
+    }
+
+private:
+    struct Entry
+    {
+        void const *pBlock = nullptr;
+        NetBlock oRecord;
+    };
+    static constexpr size_t kFirstCapacity = 1024;
+
+    // The entry a block's probe starts at: its address scattered over the
+    // table (the low bits of a block's address say little).
+    size_t Home(void const *block) const
+    {
+        return size_t((uint64_t(reinterpret_cast<uintptr_t>(block)) * 0x9e3779b97f4a7c15ull) >> iShift);
+    }
+    // Empties the entry, moving back the later ones of its run that could
+    // not sit where their probe starts without it.
+    void Remove(size_t at)
+    {
+        size_t const mask = iCapacity - 1;
+        for (size_t next = (at + 1) & mask; aEntries[next].pBlock != nullptr; next = (next + 1) & mask) {
+            size_t const home = Home(aEntries[next].pBlock);
+            // The entry stays when its home lies after the gap, up to it.
+            bool const stays = at <= next ? (at < home && home <= next) : (at < home || home <= next);
+            if (stays)
+                continue;
+            aEntries[at] = aEntries[next];
+            at = next;
+        }
+        aEntries[at] = Entry{};
+    }
+    bool Grow()
+    {
+        size_t const capacity = iCapacity == 0 ? kFirstCapacity : 2 * iCapacity;
+        auto *entries = static_cast<Entry *>(calloc(capacity, sizeof(Entry)));
+        if (entries == nullptr)
+            return false;
+        Entry *old = aEntries;
+        size_t const oldCapacity = iCapacity;
+        aEntries = entries;
+        iCapacity = capacity;
+        iShift = 64 - unsigned(__builtin_ctzll(capacity));
+        iCount = 0;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i].pBlock != nullptr) {
+                size_t at = Home(old[i].pBlock);
+                while (aEntries[at].pBlock != nullptr)
+                    at = (at + 1) & (iCapacity - 1);
+                aEntries[at] = old[i];
+                ++iCount;
+            }
+        free(old);
+        return true;
+    }
+
+    Entry *aEntries = nullptr;
+    size_t iCapacity = 0; // a power of two
+    unsigned iShift = 64;
+    size_t iCount = 0;
+};
+
 // The counted blocks, while a service gives ENet its memory (made with the
 // service, freed with it once ENet has its plain callbacks back, so that
 // nothing of it outlives the plug-in).
-std::unordered_map<void *, NetBlock> *gNetBlocks = nullptr;
+NetBlockTable *gNetBlocks = nullptr;
 
 Net::Held gNetHeld[Net::kMaxPeers];
 
@@ -102,11 +205,8 @@ void *ENET_CALLBACK NetAllocate(size_t size)
     size_t const slot = tNetSlot;
     if (block == nullptr || slot == kNoSlot || gNetBlocks == nullptr)
         return block;
-    try {
-        (*gNetBlocks)[block] = NetBlock{slot, size};
-    } catch (std::bad_alloc const &) {
+    if (!gNetBlocks->Insert(block, NetBlock{slot, size}))
         return block; // not counted: the count errs low by one block
-    }
     ++gNetHeld[slot].iAllocations;
     gNetHeld[slot].iBytes += size;
     return block;
@@ -114,15 +214,11 @@ void *ENET_CALLBACK NetAllocate(size_t size)
 
 void ENET_CALLBACK NetFree(void *block)
 {
-    if (block != nullptr && tNetCounting && gNetBlocks != nullptr) {
-        auto &blocks = *gNetBlocks;
-        auto const found = blocks.find(block);
-        if (found != blocks.end()) {
-            Net::Held &held = gNetHeld[found->second.iSlot];
-            --held.iAllocations;
-            held.iBytes -= found->second.iSize;
-            blocks.erase(found);
-        }
+    NetBlock record;
+    if (block != nullptr && tNetCounting && gNetBlocks != nullptr && gNetBlocks->Take(block, record)) {
+        Net::Held &held = gNetHeld[record.iSlot];
+        --held.iAllocations;
+        held.iBytes -= record.iSize;
     }
     free(block);
 }
@@ -354,7 +450,7 @@ Net::Net()
     LogMessage("Net: create");
     tNetCounting = true;
     if (gNetBlocks == nullptr)
-        gNetBlocks = new std::unordered_map<void *, NetBlock>();
+        gNetBlocks = new NetBlockTable();
     ENetCallbacks callbacks{};
     callbacks.malloc = NetAllocate;
     callbacks.free = NetFree;
@@ -538,7 +634,7 @@ void Net::Update()
     oWork.iShares = std::clamp(elapsed / kShareFrame, 1, kMaxShares);
     bReadingEnded = false;
     ListPublished();
-    Read();
+    Read(true);
     if (pHost == nullptr)
         return;
     HandOut();
@@ -553,10 +649,10 @@ void Net::Update()
     CheckConnections();
 }
 
-void Net::Read()
+void Net::Read(bool serviceOnce)
 {
     ENetEvent event{};
-    for (bool first = true;; first = false) {
+    for (bool first = serviceOnce;; first = false) {
         // ENet hands out what it holds before it reads the socket: it is
         // taken first, so that each call reads.
         TakeWaiting();
@@ -564,9 +660,7 @@ void Net::Read()
             return;
         // The host is serviced once a frame whatever came (it sends, and
         // ends connections that timed out), and again while datagrams wait.
-        enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
-        bool const waiting = enet_socket_wait(pHost->socket, &condition, 0) == 0 &&
-                             (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
+        bool const waiting = SocketWaits();
         if (!waiting && !first)
             break;
         int const seen = oWork.iDatagrams;
@@ -586,8 +680,10 @@ void Net::Read()
                     break;
                 continue;
             }
-            if (++oWork.iErrors >= kMaxServicingErrors)
+            if (++oWork.iErrors >= kMaxServicingErrors) {
+                bReadingEnded = true;
                 break;
+            }
             continue;
         }
         bool const none = oWork.iDatagrams == seen;
@@ -601,6 +697,12 @@ void Net::Read()
             break;
     }
     TakeWaiting();
+}
+
+bool Net::SocketWaits() const
+{
+    enet_uint32 condition = ENET_SOCKET_WAIT_RECEIVE;
+    return enet_socket_wait(pHost->socket, &condition, 0) == 0 && (condition & ENET_SOCKET_WAIT_RECEIVE) != 0;
 }
 
 bool Net::TakeStrangerDatagram()
@@ -652,35 +754,55 @@ void Net::Take(ENetEvent const &event)
 void Net::HandOut()
 {
     int handed[kMaxPeers] = {};
-    bool more = true;
-    while (more) {
-        more = false;
-        for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot) {
-            std::deque<Waiting> &waiting = aWaiting[slot];
-            if (waiting.empty())
-                continue;
-            Waiting const next = waiting.front();
-            ENetPeer *peer = &pHost->peers[slot];
-            bool const current = peer->state == ENET_PEER_STATE_CONNECTED &&
-                                 peer->connectID == next.iConnectID &&
-                                 NetSameAddress(peer->address, next.oAddress);
-            // A packet of a connection that went costs nothing.
-            if (current && !TakeHandOut(slot, peer, handed[slot]))
-                continue;
-            waiting.pop_front();
-            more = true;
-            if (current) {
-                ++oWork.iEvents;
-                OnReceive(peer, next.pPacket);
-            }
-            enet_packet_destroy(next.pPacket);
-            // A handler may have closed the host.
-            if (pHost == nullptr)
-                return;
+    bool handedSinceRead = false;
+    for (;;) {
+        if (HandOutRound(handed)) {
+            handedSinceRead = true;
+            continue;
         }
+        // What came while the packets were handed out is read now, as a
+        // plain host reads once it has handed out what it had, so that it
+        // waits for no later frame; it is read from the frame's shares and
+        // allowances, as the first reading was.
+        if (pHost == nullptr || !handedSinceRead || bReadingEnded || !SocketWaits())
+            break;
+        handedSinceRead = false;
+        Read(false);
+        if (pHost == nullptr)
+            return;
     }
+    if (pHost == nullptr)
+        return;
     for (std::deque<Waiting> const &waiting : aWaiting)
         oWork.iHeldOver += int(waiting.size());
+}
+
+bool Net::HandOutRound(int (&handed)[kMaxPeers])
+{
+    bool more = false;
+    for (size_t slot = 0; slot < size_t(kMaxPeers); ++slot) {
+        std::deque<Waiting> &waiting = aWaiting[slot];
+        if (waiting.empty())
+            continue;
+        Waiting const next = waiting.front();
+        ENetPeer *peer = &pHost->peers[slot];
+        bool const current = peer->state == ENET_PEER_STATE_CONNECTED && peer->connectID == next.iConnectID &&
+                             NetSameAddress(peer->address, next.oAddress);
+        // A packet of a connection that went costs nothing.
+        if (current && !TakeHandOut(slot, peer, handed[slot]))
+            continue;
+        waiting.pop_front();
+        more = true;
+        if (current) {
+            ++oWork.iEvents;
+            OnReceive(peer, next.pPacket);
+        }
+        enet_packet_destroy(next.pPacket);
+        // A handler may have closed the host.
+        if (pHost == nullptr)
+            return false;
+    }
+    return more;
 }
 
 bool Net::TakeHandOut(size_t slot, ENetPeer const *peer, int &handed)

@@ -45,7 +45,9 @@
 // came in or the next; a failed servicing call costs that call only, up to
 // kMaxServicingErrors a frame. The packets ENet hands out wait in a queue per
 // connection and are handed out in turn, so that a burst one connection
-// releases holds no other up. Every connection waits for acknowledgements
+// releases holds no other up; once none can go, what came meanwhile is
+// read, from the frame's same shares and allowances, so that it waits for
+// no later frame. Every connection waits for acknowledgements
 // as long as kPeerTimeoutMaximum, longer than the longest frame a member's
 // game may take while it loads a level.
 
@@ -248,7 +250,8 @@ public:
     // Closes the host and forgets every connection and the role.
     void Shutdown();
     // The frame step of kessnet.update: the ping, then the datagrams that
-    // wait in the socket, then the events, each connection's packets in turn.
+    // wait in the socket, then the events, each connection's packets in turn
+    // (with what came meanwhile).
     void Update();
 
     // Adds a message type handled by `model` (handler "onRcv" + name); the
@@ -410,8 +413,12 @@ private:
     // reading ends, when it is spent with this one.
     bool TakeStrangerDatagram();
     // Reads the socket until it is empty, the strangers' share is spent or
-    // kMaxServicingErrors calls failed, and takes each event ENet has.
-    void Read();
+    // kMaxServicingErrors calls failed (the frame's reading ends with
+    // either), and takes each event ENet has; with `serviceOnce` the host
+    // is serviced even when no datagram waits.
+    void Read(bool serviceOnce);
+    // Whether a datagram waits in the host's socket.
+    bool SocketWaits() const;
     // An event of ENet: a connection or disconnection is handled at once
     // (the connection's waiting packets go), a packet waits in its
     // connection's queue.
@@ -420,9 +427,13 @@ private:
     void TakeWaiting();
     // Hands out the waiting packets, one of each connection in turn: a
     // confirmed member's as long as his allowance has packets, an
-    // unconfirmed connection's kMaxPacketsPerConnection a frame (`handed`
-    // so far).
+    // unconfirmed connection's kMaxPacketsPerConnection a frame. When none
+    // can go, what came meanwhile is read, and handed out in turn.
     void HandOut();
+    // One packet of each connection that may have one more (`handed`: of
+    // each unconfirmed connection so far this frame); false when none went
+    // or the host closed.
+    bool HandOutRound(int (&handed)[kMaxPeers]);
     // Whether the slot's connection may have one more packet handed out
     // this frame; a member's allowance, or the count `handed` of an
     // unconfirmed connection this frame, is then charged.
@@ -564,7 +575,7 @@ private:
         ENetAddress oAddress{};
     };
     std::deque<Waiting> aWaiting[kMaxPeers];
-    bool bReadingEnded = false; // the strangers' share is spent this frame
+    bool bReadingEnded = false; // the strangers' share, or the servicing errors, are spent this frame
     int iStrangerShare = kMinStrangerDatagramsPerUpdate;
     Work oWork;
     LineBudget oServicingLines;

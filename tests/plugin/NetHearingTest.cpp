@@ -667,43 +667,59 @@ TEST_F(KessumNetHearing, AFrameReadsAllTheSocketHolds)
 // would), twice the share and 952 small datagrams from 127.0.0.2 are read a
 // share a frame, the last of each frame's share dropped and the rest left
 // for the next frame: the share, the share and 952. Tomas's message, sent
-// before them, is read in the first.
+// before them or just before the first share's last datagram (read by the
+// servicing call that spends the share), is handed out in the first.
 TEST_F(KessumNetHearing, AFrameReadsStrangersDatagramsUpToTheirShare)
 {
-    uint32_t const tomas = OpenRoomToHearTomas();
-    ASSERT_NE(gNet->GetHost(), nullptr);
-    RawClient member;
-    ASSERT_TRUE(JoinAsTomas(member));
-    int const share = gNet->GetStrangerShare();
-    int const count = 2 * share + 952;
-    int const socket = gNet->GetHost()->socket;
-    int size = 64 << 20;
-    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0)
-        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
-    socklen_t length = sizeof(size);
-    getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
-    // About 830 bytes a small datagram.
-    if (size_t(size) < size_t(count) * 1024)
-        GTEST_SKIP() << "the system keeps the receive buffer at " << size << " bytes";
-    RawSocket stranger("127.0.0.2");
-    ASSERT_TRUE(stranger.Open());
-    DeliveredEvents().clear();
-    member.Send(HitMessage(1));
-    member.Service();
-    for (int i = 0; i < count; ++i)
-        stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
-    int const strangers[] = {share, share, 952, 0};
-    for (size_t frame = 0; frame < std::size(strangers); ++frame) {
-        SCOPED_TRACE(frame);
-        Frame();
-        EXPECT_EQ(gNet->GetLastWork().iStrangers, strangers[frame]);
-        if (frame == 0) {
-            EXPECT_EQ(CountEvents("onRcvHit"), 1);
+    struct Case
+    {
+        char const *name;
+        int iBefore; // stranger datagrams sent before Tomas's message, from the end of the share
+    };
+    Case const cases[] = {{"before the strangers'", -1}, {"just before the share's last datagram", 1}};
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const tomas = OpenRoomToHearTomas();
+        ASSERT_NE(gNet->GetHost(), nullptr);
+        {
+            RawClient member;
+            ASSERT_TRUE(JoinAsTomas(member));
+            int const share = gNet->GetStrangerShare();
+            int const count = 2 * share + 952;
+            int const socket = gNet->GetHost()->socket;
+            int size = 64 << 20;
+            if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof(size)) != 0)
+                setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof(size));
+            socklen_t length = sizeof(size);
+            getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &size, &length);
+            // About 830 bytes a small datagram.
+            if (size_t(size) < size_t(count) * 1024)
+                GTEST_SKIP() << "the system keeps the receive buffer at " << size << " bytes";
+            RawSocket stranger("127.0.0.2");
+            ASSERT_TRUE(stranger.Open());
+            DeliveredEvents().clear();
+            int const before = c.iBefore < 0 ? 0 : share - c.iBefore;
+            for (int i = 0; i < before; ++i)
+                stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
+            member.Send(HitMessage(1));
+            member.Service();
+            for (int i = before; i < count; ++i)
+                stranger.Send({0x0f, 0xff, 0, 0, 0, 0, 0, 0});
+            int const strangers[] = {share, share, 952, 0};
+            for (size_t frame = 0; frame < std::size(strangers); ++frame) {
+                SCOPED_TRACE(frame);
+                Frame();
+                EXPECT_EQ(gNet->GetLastWork().iStrangers, strangers[frame]);
+                if (frame == 0) {
+                    EXPECT_EQ(CountEvents("onRcvHit"), 1);
+                }
+                member.Service();
+            }
+            EXPECT_NE(OnHost(member.Port()), nullptr);
+            EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
         }
-        member.Service();
+        EndGame();
     }
-    EXPECT_NE(OnHost(member.Port()), nullptr);
-    EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
 }
 
 } // namespace NetHearingTests

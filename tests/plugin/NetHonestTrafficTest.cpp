@@ -47,6 +47,17 @@ std::vector<int> Upto(int count)
     return numbers;
 }
 
+// Tomas joins as a member, and his handshake's packets go; what was
+// delivered so far is forgotten.
+bool JoinAndSettle(RawClient &member)
+{
+    if (!JoinAsMember(member, kSteamTomas))
+        return false;
+    member.PumpUntil([] { return false; }, 50);
+    DeliveredEvents().clear();
+    return true;
+}
+
 // Tomas's game sends 800, then 2,000, reliable script messages in one
 // frame. ENet sends them at once, about 32 a datagram; every one is handed
 // to its handler in order, in the frame after they were sent or the one
@@ -61,9 +72,7 @@ TEST_F(KessumNetHonestTraffic, ABurstOfReliableMessagesInOneFrameIsHeardInOrder)
         ASSERT_NE(gNet->GetHost(), nullptr);
         {
             RawClient member;
-            ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
-            member.PumpUntil([] { return false; }, 50);
-            DeliveredEvents().clear();
+            ASSERT_TRUE(JoinAndSettle(member));
             for (int i = 0; i < count; ++i)
                 ASSERT_TRUE(member.Send(HitMessage(float(i))));
             member.Service();
@@ -81,6 +90,53 @@ TEST_F(KessumNetHonestTraffic, ABurstOfReliableMessagesInOneFrameIsHeardInOrder)
         }
         EndGame();
     }
+}
+
+// Tomas's game answers each of Rhea's handlers at once: as the host hands
+// his message to its handler, he sends the next, up to kChain. Each comes
+// while the frame is handing out, and is handed out in that frame, as a
+// plain ENet host's loop reads what came while it handed out; a host that
+// read the socket only before handing out heard one message a frame.
+TEST_F(KessumNetHonestTraffic, WhatComesWhileAFrameHandsOutIsHandedOutInThatFrame)
+{
+    constexpr int kChain = 6;
+    uint32_t const tomas = OpenRoomToHearTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    RawClient member;
+    ASSERT_TRUE(JoinAndSettle(member));
+
+    static RawClient *answering = nullptr;
+    static KVRX::AICallback recording = nullptr;
+    answering = &member;
+    KVRX::AIEngineAPI *api = Kessum::GetInstance().GetAIEngineAPI();
+    recording = api->user_sendEventImmediate;
+    api->user_sendEventImmediate = [](int n, KVRX::AIVariable const *a, KVRX::AIVariable *r) {
+        int const result = recording(n, a, r);
+        Delivered const &event = DeliveredEvents().back();
+        if (event.sEvent == "onRcvHit" && event.aValues.size() == 1) {
+            int const next = int(event.aValues[0].GetNumberValue()) + 1;
+            if (next < kChain) {
+                answering->Send(HitMessage(float(next)));
+                answering->Service();
+            }
+        }
+        return result;
+    };
+    ASSERT_TRUE(member.Send(HitMessage(0.0f)));
+    member.Service();
+    std::vector<int> frames;
+    for (int frame = 0; frame < 20 && HitsFrom(tomas).size() < size_t(kChain); ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        Frame();
+        member.Service();
+        frames.push_back(int(HitsFrom(tomas).size()));
+    }
+    api->user_sendEventImmediate = recording;
+    answering = nullptr;
+    EXPECT_EQ(HitsFrom(tomas), Upto(kChain));
+    // The first message may come a frame late: it was sent between frames.
+    EXPECT_LE(frames.size(), 2u) << "messages heard by each frame: " << testing::PrintToString(frames);
+    EXPECT_FALSE(member.bDisconnected);
 }
 
 // A plain ENet host that receives, counting what came.
