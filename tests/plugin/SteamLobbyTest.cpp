@@ -403,6 +403,35 @@ TEST_F(SteamLobbies, MembersWhoseProcessEndedAreDroppedAndTheOwnerHandedOn)
     EXPECT_EQ(lobby.iOwner, kInes);
 }
 
+// Rhea is in Tomas's lobby; Ines's process ends with no word (a crash) and
+// nobody changes the lobby or searches after it. Rhea's next look drops
+// Ines from the file and reports her gone, once; Tomas keeps the lobby.
+TEST_F(SteamLobbies, AMemberWhoseProcessEndedIsReportedGoneAtTheNextLook)
+{
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));
+    ResultOf<LobbyEnter_t> entered(SteamMatchmaking()->JoinLobby(kTomasLobbyID));
+    SteamAPI_RunCallbacks();
+    ASSERT_TRUE(entered.bGot);
+    // Ines's entry, as the process that ran her wrote it.
+    LobbyRecord lobby = ReadLobby(kTomasLobbyID);
+    ASSERT_NE(lobby.FindMember(kInes), nullptr);
+    lobby.FindMember(kInes)->iProcess = EndedProcess();
+    WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+    SteamAPI_RunCallbacks();
+    oDelivery = Delivery();
+    SteamAPI_RunCallbacks();
+    ASSERT_EQ(oDelivery.aChat.size(), 1u);
+    EXPECT_EQ(oDelivery.aChat[0].m_ulSteamIDUserChanged, kInes);
+    EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeLeft);
+    EXPECT_EQ(SteamMatchmaking()->GetNumLobbyMembers(kTomasLobbyID), 2);
+    lobby = ReadLobby(kTomasLobbyID);
+    EXPECT_EQ(lobby.FindMember(kInes), nullptr);
+    EXPECT_EQ(lobby.iOwner, kTomas);
+    oDelivery = Delivery();
+    SteamAPI_RunCallbacks();
+    EXPECT_TRUE(oDelivery.aChat.empty());
+}
+
 TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
 {
     WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));
