@@ -82,8 +82,23 @@ std::string LobbyLocalName()
     return name;
 }
 
-// Whether the process that joined a lobby still runs on this machine.
-bool ProcessRuns(int process) { return process > 0 && (kill(process, 0) == 0 || errno != ESRCH); }
+// Whether the process that joined a lobby still runs on this machine. One
+// that ended and that its parent has not waited for yet (a zombie) runs no
+// more: a crashed game's launcher may take its time.
+bool ProcessRuns(int process)
+{
+    if (process <= 0 || (kill(process, 0) != 0 && errno == ESRCH))
+        return false;
+    // "<pid> (<name>) <state> ...": the name may hold blanks and parentheses.
+    FILE *file = fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "re");
+    if (file == nullptr)
+        return true;
+    char text[512] = {};
+    size_t const length = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    char const *end = strrchr(text, ')');
+    return end == nullptr || size_t(end - text) + 2 >= length || end[2] != 'Z';
+}
 
 // Holds the lobbies folder's lock, so that one process at a time reads,
 // changes and writes back a lobby.
