@@ -848,6 +848,23 @@ int CountEventsFor(char const *event, uint32_t userID)
     return count;
 }
 
+// Up to `count` of Rhea's frames, each followed by a look at the hosts
+// given (null ones skipped) and a millisecond's rest, until `done`: the
+// number of the frame it was done in, 0 when it was not.
+int SteamFramesUntil(int count, std::vector<MemberHost *> const &hosts, std::function<bool()> const &done)
+{
+    for (int frame = 0; frame < count; ++frame) {
+        SteamFrame();
+        for (MemberHost *host : hosts)
+            if (host != nullptr)
+                host->Service();
+        if (done())
+            return frame + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
 // Lines of the engine's log.error (assertions among them).
 int ErrorLines()
 {
@@ -976,16 +993,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         if (!rheaDials)
             host->Dial(gNet->GetHostPort());
         auto frames = [&](int count, std::function<bool()> const &done) {
-            for (int frame = 0; frame < count; ++frame) {
-                SteamFrame();
-                if (host != nullptr)
-                    host->Service();
-                kai.Service();
-                if (done())
-                    return frame + 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return 0;
+            return SteamFramesUntil(count, {host.get(), &kai}, done);
         };
         uint32_t const kaiID = UserIDOf(kSteamKai);
         ASSERT_NE(frames(100,
@@ -1073,16 +1081,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAListedMemberWhoseTimeToConnectRan
         FrameSeconds() = 0.1f;
         bool back = false;
         auto frames = [&](int count, std::function<bool()> const &done) {
-            for (int frame = 0; frame < count; ++frame) {
-                SteamFrame();
-                if (back)
-                    host.Service();
-                kai.Service();
-                if (done())
-                    return frame + 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return 0;
+            return SteamFramesUntil(count, {back ? &host : nullptr, &kai}, done);
         };
         frames(c.away, [] { return false; });
         EXPECT_TRUE(Logged("M KM: Matching peer timed out: " +
@@ -1201,16 +1200,7 @@ TEST_F(KessumMatching, TheSteamBackEndDoesNotWaitForALostMemberTheLobbyNoLongerL
     uint32_t const kaiID = UserIDOf(kSteamKai);
     FrameSeconds() = 0.1f;
     auto frames = [&](int count, std::function<bool()> const &done) {
-        for (int frame = 0; frame < count; ++frame) {
-            SteamFrame();
-            if (host != nullptr)
-                host->Service();
-            kai.Service();
-            if (done())
-                return frame + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 0;
+        return SteamFramesUntil(count, {host.get(), &kai}, done);
     };
     ASSERT_NE(frames(100,
                      [ines, kaiID] {
