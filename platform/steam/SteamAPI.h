@@ -399,7 +399,8 @@ std::string GetAppFolder();
 // Leaves every lobby of this process (at shutdown).
 void LeaveAllLobbies();
 // Reports what other processes changed in the lobbies the local user is in
-// (each pump).
+// (each pump). A member whose process ended is dropped from the lobby's
+// file first, so that he is reported gone.
 void PollLobbies();
 // A name of a user met in a lobby; "" for none.
 std::string GetLobbyMemberName(uint64_t steamID);

@@ -82,8 +82,23 @@ std::string LobbyLocalName()
     return name;
 }
 
-// Whether the process that joined a lobby still runs on this machine.
-bool ProcessRuns(int process) { return process > 0 && (kill(process, 0) == 0 || errno != ESRCH); }
+// Whether the process that joined a lobby still runs on this machine. One
+// that ended and that its parent has not waited for yet (a zombie) runs no
+// more: a crashed game's launcher may take its time.
+bool ProcessRuns(int process)
+{
+    if (process <= 0 || (kill(process, 0) != 0 && errno == ESRCH))
+        return false;
+    // "<pid> (<name>) <state> ...": the name may hold blanks and parentheses.
+    FILE *file = fopen(("/proc/" + std::to_string(process) + "/stat").c_str(), "re");
+    if (file == nullptr)
+        return true;
+    char text[512] = {};
+    size_t const length = fread(text, 1, sizeof(text) - 1, file);
+    fclose(file);
+    char const *end = strrchr(text, ')');
+    return end == nullptr || size_t(end - text) + 2 >= length || end[2] != 'Z';
+}
 
 // Holds the lobbies folder's lock, so that one process at a time reads,
 // changes and writes back a lobby.
@@ -209,6 +224,16 @@ bool StoreLobby(LobbyRecord const &record)
         return WriteLobby(record);
     remove(LobbyPath(record.iLobbyID).c_str());
     return true;
+}
+
+// Reads the lobby's file, under the folder's lock, and writes it back
+// without the members whose process ended, if there were any.
+LobbyRead ReadWithoutGoneMembers(SteamLobbyID_t lobby, LobbyRecord &record, struct stat &info)
+{
+    LobbyRead const read = ReadLobby(lobby, record, info);
+    if (read == LobbyRead::kRead && DropGoneMembers(record))
+        StoreLobby(record);
+    return read;
 }
 
 void Remember(LobbyRecord const &record)
@@ -388,10 +413,8 @@ std::vector<LobbyRecord> SearchLobbies(std::vector<StringFilter> const &filters,
         struct stat info
         {
         };
-        if (ReadLobby(id, record, info) != LobbyRead::kRead)
+        if (ReadWithoutGoneMembers(id, record, info) != LobbyRead::kRead)
             continue;
-        if (DropGoneMembers(record))
-            StoreLobby(record);
         if (!record.aMembers.empty() && Passes(record, filters, slots))
             matches.push_back(record);
     }
@@ -402,6 +425,23 @@ char const *GiveText(MatchmakingState &state, std::string const &text)
 {
     state.sText = text;
     return state.sText.c_str();
+}
+
+// Whether the local user's view of the lobby lists a member whose process
+// ended.
+bool SeesGoneMember(SteamLobbyID_t lobby)
+{
+    std::vector<int> processes;
+    {
+        MatchmakingState &state = Matchmaking();
+        std::lock_guard<std::mutex> lock(state.oMutex);
+        auto const joined = state.mJoined.find(lobby);
+        if (joined == state.mJoined.end())
+            return false;
+        for (LobbyMember const &member : joined->second.oSeen.aMembers)
+            processes.push_back(member.iProcess);
+    }
+    return std::any_of(processes.begin(), processes.end(), [](int process) { return !ProcessRuns(process); });
 }
 
 } // namespace SteamMatchmakingLocal
@@ -721,6 +761,14 @@ void PollLobbies()
         struct stat info
         {
         };
+        if (SeesGoneMember(lobby)) {
+            // A process that ended (a crash) left no word: its member goes
+            // from the file, and the look below finds him gone.
+            LobbyFolderLock lock;
+            LobbyRecord record;
+            if (lock.IsHeld())
+                ReadWithoutGoneMembers(lobby, record, info);
+        }
         if (stat(LobbyPath(lobby).c_str(), &info) != 0)
             continue;
         int64_t const modified = int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;

@@ -299,6 +299,10 @@ void Matching::Update()
         OnPeerDisconnected(userID, peerID);
         if (gNet != nullptr)
             gNet->DropPeer(peerID);
+        // A member the platform still counts in the room may yet come (a
+        // level load of his own held him up): he waits to connect as a
+        // lost one does.
+        PlatformMemberLost(userID);
         return;
     }
 }

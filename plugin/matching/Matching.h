@@ -177,9 +177,10 @@ protected:
     void RemoveMember(uint32_t userID);
     // The owner asks a member to leave ("_PeerLeave" to every connection).
     void RequestLeave(uint32_t userID);
-    // A member whose connection was lost (and told) while the platform
-    // still counts it in the room: the back end may have it wait to
-    // connect again (AwaitReconnect). Nothing by default.
+    // A member whose connection was lost, or whose time to connect ran
+    // out (and told), while the platform still counts it in the room: the
+    // back end may have it wait to connect again (AwaitReconnect). Nothing
+    // by default.
     virtual void PlatformMemberLost(uint32_t) {}
     // Puts a lost member back in kConnecting with `timeOut` milliseconds to
     // connect again: the side that dials it dials again, the other waits.

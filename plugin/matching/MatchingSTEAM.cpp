@@ -113,7 +113,8 @@ void MatchingSTEAM::ForgetLobby()
 {
     iLobby = 0;
     iPublishedPort = 0;
-    aDials.clear();
+    while (!aDials.empty())
+        ForgetDial(aDials.begin()->first);
 }
 
 void MatchingSTEAM::PlatformCreateAndJoinRoom(int capacity, bool hidden, int32_t const *customInts)
@@ -290,7 +291,7 @@ void MatchingSTEAM::OnLobbyChatUpdate(LobbyChatUpdate_t const *update)
         LeaveRoom(kLeftRoomError);
         return;
     }
-    aDials.erase(userID);
+    ForgetDial(userID);
     RemoveMember(userID);
 }
 
@@ -315,7 +316,7 @@ void MatchingSTEAM::PlatformMemberLost(uint32_t userID)
         return;
     // Whatever was under way with it is over: the side that dials it does
     // so again at once.
-    aDials.erase(userID);
+    ForgetDial(userID);
     AwaitReconnect(userID, kMemberTimeOut);
 }
 
@@ -343,16 +344,15 @@ bool MatchingSTEAM::DialEnded(Member const &member)
     if (found == aDials.end())
         return true;
     Dial &dial = found->second;
-    ENetHost *host = gNet->GetHost();
-    ENetPeer *peer = dial.iSlot < host->peerCount ? &host->peers[dial.iSlot] : nullptr;
-    bool const live =
-        peer != nullptr && peer->state != ENET_PEER_STATE_DISCONNECTED && peer->connectID == dial.iConnectID;
+    ENetPeer *peer = DialPeer(dial);
+    bool const live = peer != nullptr;
     if (member.iStatus != kConnecting) {
         // Connected, the connection is the network service's; timed out or
         // lost, an attempt still under way is given up.
-        if (member.iStatus != kConnected && live && peer->state == ENET_PEER_STATE_CONNECTING)
-            enet_peer_reset(peer);
-        aDials.erase(found);
+        if (member.iStatus == kConnected)
+            aDials.erase(found);
+        else
+            ForgetDial(member.iUserID);
         return false;
     }
     if (live && peer->state == ENET_PEER_STATE_CONNECTING) {
@@ -374,6 +374,36 @@ bool MatchingSTEAM::DialEnded(Member const &member)
         dial.iEndTime = iRoomClock;
     }
     return iRoomClock - dial.iEndTime >= kRedialDelay;
+}
+
+ENetPeer *MatchingSTEAM::DialPeer(Dial const &dial)
+{
+    ENetHost *host = gNet != nullptr ? gNet->GetHost() : nullptr;
+    if (host == nullptr || dial.iSlot >= host->peerCount)
+        return nullptr;
+    ENetPeer *peer = &host->peers[dial.iSlot];
+    return peer->state != ENET_PEER_STATE_DISCONNECTED && peer->connectID == dial.iConnectID ? peer : nullptr;
+}
+
+void MatchingSTEAM::ForgetDial(uint32_t userID)
+{
+    auto const found = aDials.find(userID);
+    if (found == aDials.end())
+        return;
+    ENetPeer *peer = DialPeer(found->second);
+    aDials.erase(found);
+    if (peer == nullptr)
+        return;
+    // A connection the network service confirmed is its own, and goes with
+    // the member's record; an attempt still under way, or up and not
+    // confirmed, would hold a slot of the host until ENet gave it up.
+    for (auto const &entry : gNet->GetPeers())
+        if (entry.second.pPeer == peer)
+            return;
+    if (peer->state == ENET_PEER_STATE_CONNECTING)
+        enet_peer_reset(peer);
+    else
+        enet_peer_disconnect_now(peer, 0);
 }
 
 void MatchingSTEAM::GiveUpConnection(uint32_t userID, ENetPeer *peer)

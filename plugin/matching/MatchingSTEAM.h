@@ -79,7 +79,8 @@ public:
     bool PlatformMayBeMemberAt(uint32_t host, uint16_t port) override;
     // The lobby's members (not only those in the room's list yet).
     void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override;
-    // A member still listed waits kMemberTimeOut to connect again.
+    // A member still listed waits kMemberTimeOut to connect again, whether
+    // his connection was lost or his time to connect ran out.
     void PlatformMemberLost(uint32_t userID) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
@@ -112,6 +113,9 @@ private:
     // Drops the connection of a member's attempt that came up and was not
     // confirmed, through the network service when it holds a record of it.
     void GiveUpConnection(uint32_t userID, ENetPeer *peer);
+    // Forgets the attempt to reach the member; its connection goes too,
+    // unless the network service confirmed it (it is then the service's).
+    void ForgetDial(uint32_t userID);
     void ForgetLobby();
     // Starts waiting for the answer to a creation (`lobby` 0) or a join.
     void BeginEntering(SteamLobbyID_t lobby);
@@ -152,6 +156,8 @@ private:
         uint64_t iEndTime = 0;
     };
     std::map<uint32_t, Dial> aDials; // member -> the last connection opened to it
+    // The dial's connection while its slot still holds it; null otherwise.
+    static ENetPeer *DialPeer(Dial const &dial);
     SteamCallResultMember<MatchingSTEAM, LobbyCreated_t> oCreated;
     SteamCallResultMember<MatchingSTEAM, LobbyEnter_t> oEntered;
     SteamCallResultMember<MatchingSTEAM, LobbyMatchList_t> oListed;

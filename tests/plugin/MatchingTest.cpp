@@ -848,6 +848,23 @@ int CountEventsFor(char const *event, uint32_t userID)
     return count;
 }
 
+// Up to `count` of Rhea's frames, each followed by a look at the hosts
+// given (null ones skipped) and a millisecond's rest, until `done`: the
+// number of the frame it was done in, 0 when it was not.
+int SteamFramesUntil(int count, std::vector<MemberHost *> const &hosts, std::function<bool()> const &done)
+{
+    for (int frame = 0; frame < count; ++frame) {
+        SteamFrame();
+        for (MemberHost *host : hosts)
+            if (host != nullptr)
+                host->Service();
+        if (done())
+            return frame + 1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return 0;
+}
+
 // Lines of the engine's log.error (assertions among them).
 int ErrorLines()
 {
@@ -937,9 +954,10 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAMemberWhoLeftAndJoinedAgai
 // again, within a fresh room time. The side that dials dials again, and
 // both are connected again within a few frames, "onPeerConnected" raised
 // again and no error line. When the member's host is gone for good, his
-// room time runs out with no second "onPeerDisconnected". Kai, connected
-// all the while, hears of each loss of the member, and of the time-out that
-// ends his wait, so that the room's owner can act on it.
+// room time runs out with no second "onPeerDisconnected", and he is waited
+// for again while the lobby lists him. Kai, connected all the while, hears
+// of each loss of the member, and of the time-out that ends his wait, so
+// that the room's owner can act on it.
 TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectionWasLost)
 {
     constexpr uint64_t kSteamNoor = kSteamRhea - 1;
@@ -975,16 +993,7 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
         if (!rheaDials)
             host->Dial(gNet->GetHostPort());
         auto frames = [&](int count, std::function<bool()> const &done) {
-            for (int frame = 0; frame < count; ++frame) {
-                SteamFrame();
-                if (host != nullptr)
-                    host->Service();
-                kai.Service();
-                if (done())
-                    return frame + 1;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            }
-            return 0;
+            return SteamFramesUntil(count, {host.get(), &kai}, done);
         };
         uint32_t const kaiID = UserIDOf(kSteamKai);
         ASSERT_NE(frames(100,
@@ -1009,19 +1018,157 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
             EXPECT_EQ(host->iConnections, 2);
             EXPECT_EQ(CountEventsFor("onPeerConnected", member), 2);
         } else {
-            // 20 s of room time at 100 ms a frame.
-            int const out =
-                frames(300, [member] { return MemberOf(member)->iStatus == Matching::kDisconnected; });
+            // 20 s of room time at 100 ms a frame; the lobby still lists
+            // him, so he is waited for again.
+            std::string const timedOut =
+                "M KM: Matching peer timed out: " + std::string(gKessnet->GetUserIDString(member)) +
+                " (peerID=0)";
+            int const out = frames(300, [this, &timedOut] { return Logged(timedOut); });
             EXPECT_GE(out, MatchingSTEAM::kMemberTimeOut / 100 - 2);
             EXPECT_LE(out, MatchingSTEAM::kMemberTimeOut / 100 + 2);
-            EXPECT_TRUE(Logged("M KM: Matching peer timed out: " +
-                               std::string(gKessnet->GetUserIDString(member)) + " (peerID=0)"));
+            EXPECT_EQ(MemberOf(member)->iStatus, Matching::kConnecting);
             EXPECT_EQ(CountEventsFor("onPeerConnected", member), 1);
         }
         frames(5, [] { return false; });
         EXPECT_EQ(kai.CountControl(lost), c.comesBack ? 1 : 2);
         EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
         EXPECT_EQ(ErrorLines(), 0);
+        EndCase(kLobby);
+    }
+}
+
+// Rhea is in Tomas's room with Kai, 100 ms a frame, and a member joins
+// whose first frame is longer than his time to connect (a level load): Ines,
+// whose ID is higher (Rhea dials her) and who publishes her port only
+// after it, or Noor, whose ID is lower and who dials Rhea only after it.
+// Rhea's room times the member out, raises the loss once, and waits for him
+// again with a fresh room time: Rhea dials Ines once her port comes, Noor's
+// connection is taken up, and both are connected within a few frames with
+// no error line. A second time-out while he is still away is not raised
+// again.
+TEST_F(KessumMatching, TheSteamBackEndConnectsAListedMemberWhoseTimeToConnectRanOut)
+{
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
+    struct Case
+    {
+        char const *name;
+        uint64_t member;
+        int away; // frames of 100 ms before his host shows up
+    };
+    Case const cases[] = {
+        {"Rhea dials Ines", kSteamInes, 210},
+        {"Noor dials Rhea", kSteamNoor, 210},
+        {"Ines is away for two room times", kSteamInes, 410},
+    };
+    constexpr uint64_t kLobby = 109775240917368545ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        bool const rheaDials = c.member > kSteamRhea;
+        MemberHost host(c.member, rheaDials);
+        MemberHost kai(kSteamKai, true);
+        ASSERT_NE(host.pHost, nullptr);
+        ASSERT_NE(kai.pHost, nullptr);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.iMaxMembers = 5;
+        SteamStandIn::LobbyMember entry{c.member, int(getppid()), "", {}};
+        if (!rheaDials)
+            entry.mData["port"] = host.Port();
+        lobby.Join(entry);
+        lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", kai.Port()}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        uint32_t const member = UserIDOf(c.member);
+        FrameSeconds() = 0.1f;
+        bool back = false;
+        auto frames = [&](int count, std::function<bool()> const &done) {
+            return SteamFramesUntil(count, {back ? &host : nullptr, &kai}, done);
+        };
+        frames(c.away, [] { return false; });
+        EXPECT_TRUE(Logged("M KM: Matching peer timed out: " +
+                           std::string(gKessnet->GetUserIDString(member)) + " (peerID=0)"));
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
+        ASSERT_NE(MemberOf(member), nullptr);
+        EXPECT_EQ(MemberOf(member)->iStatus, Matching::kConnecting);
+
+        back = true;
+        if (rheaDials) {
+            lobby = ReadLobbyFile(kLobby);
+            lobby.FindMember(c.member)->mData["port"] = host.Port();
+            WriteLobbyFile(lobby);
+        } else {
+            host.Dial(gNet->GetHostPort());
+        }
+        int const in = frames(100, [member] { return MemberOf(member)->iStatus == Matching::kConnected; });
+        EXPECT_GT(in, 0);
+        EXPECT_LE(in, 5);
+        EXPECT_EQ(host.iConnections, 1);
+        EXPECT_EQ(CountEventsFor("onPeerConnected", member), 1);
+        EXPECT_EQ(CountEventsFor("onPeerDisconnected", member), 1);
+        EXPECT_EQ(ErrorLines(), 0);
+        EndCase(kLobby);
+    }
+}
+
+// Rhea is in Tomas's room with Ines, whose ID is higher (Rhea dials her),
+// 100 ms a frame. Ines leaves the room while Rhea's attempt to reach her
+// is under way: her host has not answered it, or answered and sent nothing
+// since. Once Rhea's look finds Ines gone, the attempt's slot of Rhea's host
+// is free again, not held until ENet would give it up.
+TEST_F(KessumMatching, TheSteamBackEndFreesTheSlotOfAnAttemptToAMemberWhoLeft)
+{
+    struct Case
+    {
+        char const *name;
+        bool answers; // Ines's host answers the attempt
+    };
+    Case const cases[] = {
+        {"unanswered", false},
+        {"answered, not confirmed", true},
+    };
+    constexpr uint64_t kLobby = 109775240917368547ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        ENetAddress any{};
+        any.host = ENET_HOST_ANY;
+        any.port = ENET_PORT_ANY;
+        ENetHost *ines = enet_host_create(&any, 1, Net::kChannelCount, 0, 0);
+        ASSERT_NE(ines, nullptr);
+        ENetAddress bound{};
+        ASSERT_EQ(enet_socket_get_address(ines->socket, &bound), 0);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", std::to_string(bound.port)}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        FrameSeconds() = 0.1f;
+        auto heldSlots = [&bound] {
+            int held = 0;
+            ENetHost const *host = gNet->GetHost();
+            for (ENetPeer const *peer = host->peers; peer < host->peers + host->peerCount; ++peer)
+                held += peer->state != ENET_PEER_STATE_DISCONNECTED && peer->address.port == bound.port;
+            return held;
+        };
+        auto frame = [&] {
+            SteamFrame();
+            ENetEvent event{};
+            while (c.answers && enet_host_service(ines, &event, 0) > 0)
+                if (event.type == ENET_EVENT_TYPE_RECEIVE)
+                    enet_packet_destroy(event.packet);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        for (int i = 0; i < 5; ++i)
+            frame();
+        ASSERT_EQ(heldSlots(), 1);
+        if (c.answers) {
+            ASSERT_EQ(ines->peers[0].state, ENET_PEER_STATE_CONNECTED);
+        }
+
+        lobby = ReadLobbyFile(kLobby);
+        std::erase_if(lobby.aMembers, [](auto const &member) { return member.iSteamID == kSteamInes; });
+        WriteLobbyFile(lobby);
+        frame();
+        EXPECT_EQ(MemberOf(UserIDOf(kSteamInes)), nullptr);
+        EXPECT_EQ(heldSlots(), 0);
+        EXPECT_EQ(ErrorLines(), 0);
+        enet_host_destroy(ines);
         EndCase(kLobby);
     }
 }
@@ -1053,16 +1200,7 @@ TEST_F(KessumMatching, TheSteamBackEndDoesNotWaitForALostMemberTheLobbyNoLongerL
     uint32_t const kaiID = UserIDOf(kSteamKai);
     FrameSeconds() = 0.1f;
     auto frames = [&](int count, std::function<bool()> const &done) {
-        for (int frame = 0; frame < count; ++frame) {
-            SteamFrame();
-            if (host != nullptr)
-                host->Service();
-            kai.Service();
-            if (done())
-                return frame + 1;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return 0;
+        return SteamFramesUntil(count, {host.get(), &kai}, done);
     };
     ASSERT_NE(frames(100,
                      [ines, kaiID] {
@@ -1582,7 +1720,8 @@ TEST_F(KessumMatching, TheSteamBackEndDialsAgainWhenTheMemberDropsAnUnfinishedCo
 // attempts start at frames 1, 5, 9, 13 and 17 and are given up 3 s later.
 // The last is given up at frame 20, where his 20 s run out too. The slot it
 // held is free then: a stranger's request takes it in frame 21, and giving
-// up the attempt of a member that timed out leaves it to the stranger.
+// up the attempt of a member that timed out leaves it to the stranger. The
+// lobby still lists Tomas, so Rhea dials him again in that frame.
 TEST_F(KessumMatching, TheSteamBackEndLeavesTheSlotOfAnEndedAttemptToOthers)
 {
     ENetSocket silent = SilentTomasPort();
@@ -1594,20 +1733,25 @@ TEST_F(KessumMatching, TheSteamBackEndLeavesTheSlotOfAnEndedAttemptToOthers)
     Engine().aLog.clear();
     FrameSeconds() = 1.0f;
     int frame = 0;
-    while (MemberOf(tomas)->iStatus == Matching::kConnecting && frame < 30) {
+    std::string const timedOut = "M KM: Matching peer timed out: 22203 (peerID=0)";
+    auto step = [&] {
         size_t const lines = Engine().aLog.size();
         SteamFrame();
         ++frame;
         if (std::count(Engine().aLog.begin() + long(lines), Engine().aLog.end(), dial) > 0)
             dials.push_back(frame);
-    }
+    };
+    while (!Logged(timedOut) && frame < 30)
+        step();
     EXPECT_EQ(frame, 20);
     EXPECT_EQ(dials, (std::vector<int>{1, 5, 9, 13, 17}));
+    EXPECT_EQ(MemberOf(tomas)->iStatus, Matching::kConnecting);
     HalfOpenStranger stranger("127.0.0.1");
     stranger.Request();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    SteamFrame();
+    step();
     EXPECT_EQ(HalfOpenSlots(), 1);
+    EXPECT_EQ(dials, (std::vector<int>{1, 5, 9, 13, 17, 21}));
     gMatching->Shutdown();
     enet_socket_destroy(silent);
 }

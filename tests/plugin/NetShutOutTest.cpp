@@ -500,6 +500,41 @@ TEST_F(KessumNetShutOut, OneAddressHoldsOneConnection)
     EXPECT_EQ(fromTomas, 1);
 }
 
+// Every slot of the host is held: by Tomas's and Ines's confirmed
+// connections and by a stranger's handshake from a port no member has
+// published. Tomas's host begins again and asks from the same address: its
+// old connection's slot is the one the new connection takes, and the
+// stranger's slot, which gives way only when no slot would be free, stays.
+TEST_F(KessumNetShutOut, AMembersHostThatBeganAgainOnAFullHostTakesItsOldSlot)
+{
+    uint32_t const tomas = OpenRoomWithTomas();
+    ASSERT_NE(gNet->GetHost(), nullptr);
+    FrameSeconds() = 0.0f;
+    Room()->AddMember(UserIDOf(kSteamInes), kRoomTimeOut, false);
+    RawClient member("127.0.0.1", 2);
+    RawClient ines;
+    ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+    ASSERT_TRUE(JoinAsMember(ines, kSteamInes));
+    HalfOpenStranger stranger("127.0.0.1");
+    stranger.Request();
+    ASSERT_TRUE(member.PumpUntil([] { return HalfOpenSlots() == 1; }));
+    ASSERT_EQ(SlotsHeldFrom({member.Port(), ines.Port(), stranger.Port()}), Net::kMaxPeers);
+
+    ENetAddress host{};
+    enet_address_set_host(&host, "127.0.0.1");
+    host.port = uint16_t(gNet->GetHostPort());
+    ENetPeer *second = enet_host_connect(member.pHost, &host, Net::kChannelCount, 0);
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(member.PumpUntil([second] { return second->state == ENET_PEER_STATE_CONNECTED; }, 3000));
+    SendPacket(second, 1, WithIdentity(3, kSteamTomas));
+    ASSERT_TRUE(member.PumpUntil([tomas] { return Room()->Find(tomas)->iPeerID != 0; }));
+    EXPECT_EQ(SlotsHeldFrom({member.Port()}), 1);
+    EXPECT_EQ(SlotsHeldFrom({ines.Port()}), 1);
+    EXPECT_EQ(SlotsHeldFrom({stranger.Port()}), 1);
+    EXPECT_FALSE(Logged("W KM: Dropped the connection from 127.0.0.1:" + std::to_string(stranger.Port()) +
+                        ": a member's host needs its slot"));
+}
+
 // Tomas floods the host with 2-byte script messages from another thread for
 // three seconds: every frame handles a bounded part of them, the frames
 // together no more than his allowances give for the frame time that passed

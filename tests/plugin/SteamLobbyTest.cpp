@@ -403,6 +403,52 @@ TEST_F(SteamLobbies, MembersWhoseProcessEndedAreDroppedAndTheOwnerHandedOn)
     EXPECT_EQ(lobby.iOwner, kInes);
 }
 
+// Rhea is in Tomas's lobby; Ines's process ends with no word (a crash),
+// and its parent has waited for it or not yet, and nobody changes the lobby
+// or searches after it. Rhea's next look drops Ines from the file and
+// reports her gone, once; Tomas keeps the lobby.
+TEST_F(SteamLobbies, AMemberWhoseProcessEndedIsReportedGoneAtTheNextLook)
+{
+    for (bool waited : {true, false}) {
+        SCOPED_TRACE(waited ? "waited for" : "not waited for yet");
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));
+        ResultOf<LobbyEnter_t> entered(SteamMatchmaking()->JoinLobby(kTomasLobbyID));
+        SteamAPI_RunCallbacks();
+        ASSERT_TRUE(entered.bGot);
+        pid_t const ines = fork();
+        if (ines == 0)
+            _exit(0);
+        // Not waited for, it has ended and stays a zombie.
+        siginfo_t ended{};
+        if (waited)
+            waitpid(ines, nullptr, 0);
+        else
+            waitid(P_PID, id_t(ines), &ended, WEXITED | WNOWAIT);
+        // Ines's entry, as the process that ran her wrote it.
+        LobbyRecord lobby = ReadLobby(kTomasLobbyID);
+        ASSERT_NE(lobby.FindMember(kInes), nullptr);
+        lobby.FindMember(kInes)->iProcess = int(ines);
+        WriteFile(std::to_string(kTomasLobbyID) + ".lobby", SteamStandIn::FormatLobbyFile(lobby));
+        SteamAPI_RunCallbacks();
+        oDelivery = Delivery();
+        SteamAPI_RunCallbacks();
+        ASSERT_EQ(oDelivery.aChat.size(), 1u);
+        EXPECT_EQ(oDelivery.aChat[0].m_ulSteamIDUserChanged, kInes);
+        EXPECT_EQ(oDelivery.aChat[0].m_rgfChatMemberStateChange, k_EChatMemberStateChangeLeft);
+        EXPECT_EQ(SteamMatchmaking()->GetNumLobbyMembers(kTomasLobbyID), 2);
+        lobby = ReadLobby(kTomasLobbyID);
+        EXPECT_EQ(lobby.FindMember(kInes), nullptr);
+        EXPECT_EQ(lobby.iOwner, kTomas);
+        oDelivery = Delivery();
+        SteamAPI_RunCallbacks();
+        EXPECT_TRUE(oDelivery.aChat.empty());
+        if (!waited)
+            waitpid(ines, nullptr, 0);
+        SteamMatchmaking()->LeaveLobby(kTomasLobbyID);
+        oDelivery = Delivery();
+    }
+}
+
 TEST_F(SteamLobbies, JoiningAddsTheLocalUserAndOthersChangesArriveAsCallbacks)
 {
     WriteFile(std::to_string(kTomasLobbyID) + ".lobby", WithParent(kTomasLobby));

@@ -118,15 +118,18 @@ public:
         }
     }
     // In the parent once every child is made: the relay is the relay
-    // child's alone.
-    void CloseAll()
+    // child's alone, but for the pipes of the endpoints in `kept`, whose
+    // children are started again later (ClosePipe once they are).
+    void CloseAll(std::vector<int> const &kept = {})
     {
-        for (Endpoint &endpoint : aEndpoints) {
-            CloseFd(endpoint.iSocket);
-            CloseFd(endpoint.aPipe[0]);
-            CloseFd(endpoint.aPipe[1]);
+        for (size_t i = 0; i < aEndpoints.size(); ++i) {
+            CloseFd(aEndpoints[i].iSocket);
+            CloseFd(aEndpoints[i].aPipe[0]);
+            if (std::find(kept.begin(), kept.end(), int(i)) == kept.end())
+                CloseFd(aEndpoints[i].aPipe[1]);
         }
     }
+    void ClosePipe(int endpoint) { CloseFd(aEndpoints[size_t(endpoint)].aPipe[1]); }
 
     // In the relay's child: relays from `start` until `end` (the clock of
     // the outages runs from `start`); gives what it did as one line.

@@ -70,6 +70,18 @@ struct MemberPlan
     // Leaves the room in the first frame from then and, in the same frame,
     // asks for the room list to join it again.
     int iLeaveAt = -1;
+    // Its process is killed (SIGKILL) then, with no word to anyone, and
+    // reaped only as the run ends, as a launcher that takes its time
+    // would; and a new process of the same member starts at iRestartAt
+    // (not member 0), looks for the room and joins it, its host reached at
+    // the same relay port as before.
+    int iKillAt = -1;
+    int iRestartAt = -1;
+    // Whether the member's process runs at `now`.
+    bool RunsAt(int now) const
+    {
+        return iKillAt < 0 || now < iKillAt || (iRestartAt >= 0 && now >= iRestartAt);
+    }
 };
 
 // A room's run: member 0 creates the room, the others join it in turn.
@@ -412,9 +424,12 @@ private:
 class RigMember
 {
 public:
-    RigMember(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start)
+    // `restarted`: the member's process started again (what its plan has it
+    // do before that was done by the one killed).
+    RigMember(RoomPlan const &plan, int index, NetRelay &relay, RigClock::time_point start,
+              bool restarted = false)
         : oPlan(plan), oMe(plan.aMembers[size_t(index)]), iIndex(index), oRelay(relay), oStart(start),
-          oRecord(int(plan.aMembers.size()), start)
+          oRecord(int(plan.aMembers.size()), start), bRestarted(restarted)
     {
     }
 
@@ -441,9 +456,10 @@ public:
 
         RigClock::time_point next = RigClock::now();
         RigClock::time_point last = next;
-        bool longFrameDone = false;
-        bool burstDone = false;
-        bool leaveDone = false;
+        auto doneBefore = [this](int at) { return bRestarted && at < oMe.iRestartAt; };
+        bool longFrameDone = doneBefore(oMe.iLongFrameAt);
+        bool burstDone = doneBefore(oMe.iBurstAt);
+        bool leaveDone = doneBefore(oMe.iLeaveAt);
         // Bounded by the plan's end, and by a count of frames past any rate.
         for (int frame = 0; frame < 10000000 && oRecord.Now() < oPlan.iEnd; ++frame) {
             auto const begun = RigClock::now();
@@ -523,9 +539,12 @@ private:
         PublishRelayPort();
         NoteEvents();
         Join();
+        // A member whose process does not run is out of the room.
         bool together = gMatching->IsInRoom();
+        int const now = oRecord.Now();
         for (size_t i = 0; i < aUserIDs.size(); ++i)
-            together = together && (int(i) == iIndex || Status(aUserIDs[i]) == 'C');
+            together = together && (int(i) == iIndex ||
+                                    Status(aUserIDs[i]) == (oPlan.aMembers[i].RunsAt(now) ? 'C' : '-'));
         oRecord.Together(together);
     }
 
@@ -713,6 +732,7 @@ private:
     size_t iEventsRead = 0;
     int iSent = 0;
     int iDrops = 0;
+    bool bRestarted = false;
 };
 
 // One of the plain pair: a bare ENet host; endpoint 1 connects to endpoint
@@ -882,40 +902,74 @@ public:
             alarm(unsigned(oPlan.iEnd / 1000 + kRigGrace));
             return oRelay.Run(oPlan.oLink, oPlan.aOutages, oStart, end);
         });
-        for (size_t i = 0; i < plan.aMembers.size(); ++i)
+        std::vector<int> restarted;
+        for (size_t i = 0; i < plan.aMembers.size(); ++i) {
             aChildren.push_back(std::make_unique<ChildPeer>([this, i, plain] {
                 if (plain)
                     return RigPlainHost(oPlan, int(i), oRelay, oStart).Run(sFolder);
                 return RigMember(oPlan, int(i), oRelay, oStart).Run(sFolder);
             }));
-        oRelay.CloseAll();
+            if (plan.aMembers[i].iRestartAt >= 0)
+                restarted.push_back(int(i));
+        }
+        aKilled.resize(plan.aMembers.size());
+        aRestarted.resize(plan.aMembers.size());
+        oRelay.CloseAll(restarted);
+    }
+
+    // Kills and starts again the members whose time for it has come;
+    // whether a child still runs and the run's deadline (the plan's end and
+    // the grace) has not passed.
+    bool Tend()
+    {
+        KillAndRestart();
+        bool any = pRelayChild->Running();
+        for (auto const &child : aChildren)
+            any = (child != nullptr && child->Running()) || any;
+        return any && RigClock::now() < oStart + std::chrono::milliseconds(oPlan.iEnd) +
+                                            std::chrono::seconds(kRigGrace + 5);
     }
 
     // Waits for the children (killing any past the plan's end and the
     // grace) and reads what they found.
     RunReport Finish()
     {
-        auto const deadline =
-            oStart + std::chrono::milliseconds(oPlan.iEnd) + std::chrono::seconds(kRigGrace + 5);
-        auto running = [this] {
-            bool any = pRelayChild->Running();
-            for (auto const &child : aChildren)
-                any = child->Running() || any;
-            return any;
-        };
-        while (running() && RigClock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        while (Tend())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         pRelayChild->Kill();
         for (auto const &child : aChildren)
-            child->Kill();
+            if (child != nullptr)
+                child->Kill();
         RunReport report;
         report.sRelay = pRelayChild->Finish();
         for (size_t i = 0; i < aChildren.size(); ++i)
-            report.aMembers.push_back(Parse(aChildren[i]->Finish(), int(i)));
+            report.aMembers.push_back(Parse(aChildren[i] != nullptr ? aChildren[i]->Finish() : "", int(i)));
+        for (auto const &child : aUnreaped)
+            child->Finish();
         return report;
     }
 
 private:
+    // The kills and restarts of the plan whose time has come.
+    void KillAndRestart()
+    {
+        int const now = MillisecondsSince(oStart);
+        for (size_t i = 0; i < aChildren.size(); ++i) {
+            MemberPlan const &member = oPlan.aMembers[i];
+            if (member.iKillAt >= 0 && now >= member.iKillAt && !aKilled[i]) {
+                aKilled[i] = true;
+                aChildren[i]->Kill();
+                aUnreaped.push_back(std::move(aChildren[i]));
+            }
+            if (member.iRestartAt >= 0 && now >= member.iRestartAt && aKilled[i] && !aRestarted[i]) {
+                aRestarted[i] = true;
+                aChildren[i] = std::make_unique<ChildPeer>(
+                    [this, i] { return RigMember(oPlan, int(i), oRelay, oStart, true).Run(sFolder); });
+                oRelay.ClosePipe(int(i));
+            }
+        }
+    }
+
     MemberReport Parse(std::string const &line, int index) const
     {
         MemberReport member;
@@ -990,6 +1044,9 @@ private:
     RigClock::time_point oStart;
     std::unique_ptr<ChildPeer> pRelayChild;
     std::vector<std::unique_ptr<ChildPeer>> aChildren;
+    std::vector<bool> aKilled;
+    std::vector<bool> aRestarted;
+    std::vector<std::unique_ptr<ChildPeer>> aUnreaped; // killed, reaped as the run ends
 };
 
 // Runs the plans, `atOnce` at a time, each in a folder of its own under
@@ -1002,6 +1059,13 @@ inline std::vector<RunReport> RunPlans(std::vector<RoomPlan> const &plans, std::
         std::vector<std::unique_ptr<RigRun>> runs;
         for (size_t i = first; i < plans.size() && i < first + atOnce; ++i)
             runs.push_back(std::make_unique<RigRun>(plans[i], plain[i], folder + "/run" + std::to_string(i)));
+        // Every run's kills and restarts come in time, whichever ends first.
+        for (bool tending = true; tending;) {
+            tending = false;
+            for (auto const &run : runs)
+                tending = run->Tend() || tending;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         for (auto const &run : runs)
             reports.push_back(run->Finish());
     }

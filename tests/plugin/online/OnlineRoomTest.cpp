@@ -180,4 +180,64 @@ TEST_F(OnlineRoom, AMemberWhoseLinkGoesDownForSecondsIsKeptAndHearsEverything)
     }
 }
 
+// Member 1 or member 2 is killed (its process ends with no word, as in a
+// crash) and started again 2 s later: the new process joins the room as
+// the same member, its host at the same address as the old one (the same
+// relay port). Of member 1's pairs one dials the restarted member and he
+// dials the other; member 2 is dialled by both. Five runs of each: every
+// pair is connected again within a few seconds of the restart, both sides
+// agreeing, and no member writes an error line.
+TEST_F(OnlineRoom, AMemberKilledAndStartedAgainIsConnectedAgain)
+{
+    constexpr int kRuns = 5;
+    constexpr int kKill = kMet + 1000;
+    constexpr int kRestart = kKill + 2000;
+    int const killed[] = {1, 2};
+    std::vector<RoomPlan> plans;
+    for (int member : killed)
+        for (int run = 0; run < kRuns; ++run) {
+            RoomPlan plan;
+            plan.aMembers.resize(3);
+            plan.aMembers[size_t(member)].iKillAt = kKill;
+            plan.aMembers[size_t(member)].iRestartAt = kRestart;
+            plan.iEnd = kRestart + kWholeWithin + kWatch;
+            plans.push_back(plan);
+        }
+    std::vector<RunReport> const runs =
+        RunPlans(plans, std::vector<bool>(plans.size(), false), Folder("restart"), plans.size());
+    ASSERT_EQ(runs.size(), plans.size());
+    for (size_t k = 0; k < std::size(killed); ++k) {
+        SCOPED_TRACE("member " + std::to_string(killed[k]) + " killed");
+        for (int run = 0; run < kRuns; ++run) {
+            RunReport const &report = runs[k * kRuns + size_t(run)];
+            EXPECT_EQ(Faults(report, kRestart + kWholeWithin), "") << "run " << run << "\n"
+                                                                   << Describe(report);
+        }
+    }
+}
+
+// Member 2 is killed and not started again: the other two see him leave
+// the room within a few seconds (not once ENet gives his connection up,
+// half a minute later), and stay connected to each other.
+TEST_F(OnlineRoom, AKilledMemberIsSeenGoneWithinSeconds)
+{
+    constexpr int kKill = kMet + 1000;
+    RoomPlan plan;
+    plan.aMembers.resize(3);
+    plan.aMembers[2].iKillAt = kKill;
+    plan.iEnd = kKill + kWholeWithin + kWatch;
+    std::vector<RunReport> const runs = RunPlans({plan}, {false}, Folder("killed"), 1);
+    ASSERT_EQ(runs.size(), 1u);
+    RunReport const &run = runs[0];
+    for (int i = 0; i < 2; ++i) {
+        MemberReport const &member = run.aMembers[size_t(i)];
+        SCOPED_TRACE("member " + std::to_string(i));
+        ASSERT_TRUE(member.bReported) << Describe(run);
+        EXPECT_EQ(member.iErrors, 0) << Describe(run);
+        EXPECT_EQ(member.sSeen, i == 0 ? "SC-" : "CS-") << Describe(run);
+        EXPECT_GE(member.iTogether, 0) << Describe(run);
+        EXPECT_LE(member.iApart, kKill + kWholeWithin) << Describe(run);
+    }
+}
+
 } // namespace OnlineRoomTests
