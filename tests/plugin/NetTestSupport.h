@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace NetTestSupport {
 
@@ -173,6 +174,15 @@ inline void NoteHits(std::vector<int> &arrived, size_t from, int frame, uint32_t
         if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
             arrived[size_t(number)] = frame;
     }
+}
+
+// The lines of the engine's log that start with `start`.
+inline int CountLinesStartingWith(std::string const &start)
+{
+    int count = 0;
+    for (std::string const &line : Engine().aLog)
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
 }
 
 inline float &FrameSeconds()
@@ -572,19 +582,30 @@ public:
     // channel's reliable packet `reliable`.
     void Unreliable(int channel, uint16_t reliable, uint16_t unreliable, uint16_t length = 0)
     {
+        Unreliable(channel, reliable, unreliable, std::vector<unsigned char>(length, 0));
+    }
+    // The same with the bytes `packet`.
+    void Unreliable(int channel, uint16_t reliable, uint16_t unreliable,
+                    std::vector<unsigned char> const &packet)
+    {
         Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, channel, reliable);
         Put16(unreliable);
-        Put16(length);
-        aBytes.insert(aBytes.end(), length, 0);
+        Put16(uint16_t(packet.size()));
+        aBytes.insert(aBytes.end(), packet.begin(), packet.end());
     }
     // A reliable packet of `length` zero bytes, numbered `reliable` in its
     // channel.
     void Reliable(int channel, uint16_t reliable, uint16_t length = 0)
     {
+        Reliable(channel, reliable, std::vector<unsigned char>(length, 0));
+    }
+    // The same with the bytes `packet`.
+    void Reliable(int channel, uint16_t reliable, std::vector<unsigned char> const &packet)
+    {
         Command(int(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
                 channel, reliable);
-        Put16(length);
-        aBytes.insert(aBytes.end(), length, 0);
+        Put16(uint16_t(packet.size()));
+        aBytes.insert(aBytes.end(), packet.begin(), packet.end());
     }
     void Unsequenced(int channel, uint16_t group, uint16_t length = 0)
     {
