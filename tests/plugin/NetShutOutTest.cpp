@@ -1086,6 +1086,22 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
     EXPECT_EQ(CountLinesStartingWith(heldBack), 1);
     EXPECT_EQ(CountLinesStartingWith(dropped), 0);
     ASSERT_EQ(MemberOnHost(tomas), onHost);
+    // Reliable packets for channels his connection does not have (it has
+    // three), small enough to fit: read, with no look past his channels
+    // for packets that wait for them, and dropped by ENet.
+    for (int const channel : {3, 255}) {
+        RawDatagram datagram(member.pPeer);
+        datagram.Reliable(channel, 1, HitMessage(0.0f));
+        datagram.Send(member.pHost);
+    }
+    int sends = 0;
+    for (int frame = 0; frame < 50 && sends < 2; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        sends += gNet->GetLastWork().iSends;
+    }
+    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(CountEvents("onRcvHit"), 0);
 
     ASSERT_TRUE(SendPacket(member.pPeer, 2, HitMessage(1.0f)));
     ASSERT_TRUE(SendPacket(member.pPeer, 2, HitMessage(2.0f)));
