@@ -1076,8 +1076,7 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
     // at 135,504 (two commands of 96 bytes it may send in answer): 27 of
     // them are 3,653,424, and with the next 3,788,928, past the 3,670,016
     // bytes of the bound less the reserve.
-    EXPECT_GE(read(), 26u);
-    EXPECT_LE(read(), 27u);
+    EXPECT_EQ(read(), 27u);
     std::string const port = std::to_string(member.Port());
     std::string const heldBack = "W KM: Held back datagrams of the connection from 127.0.0.1:" + port +
                                  ": the host would hold more than ";
@@ -1087,14 +1086,31 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
     EXPECT_EQ(CountLinesStartingWith(dropped), 0);
     ASSERT_EQ(MemberOnHost(tomas), onHost);
     // Reliable packets for channels his connection does not have (it has
-    // three), small enough to fit: read, with no look past his channels
-    // for packets that wait for them, and dropped by ENet.
+    // three) are none that packets wait for, and the host looks at no
+    // channel past his for them: five first fragments of packets of 4,096
+    // bytes for channel 3 in one datagram, measured at 21,772 bytes (each a
+    // command of 96 bytes, a packet of 48, its 4,096, a map of 4 and an
+    // acknowledgement of 72, and 192 for the datagram), are held back
+    // (16,592 bytes are left below the reserve); small packets for channels
+    // 3 and 255, one a datagram, fit, are read, and ENet drops them.
+    {
+        RawDatagram datagram(member.pPeer);
+        for (uint16_t i = 0; i < 5; ++i)
+            datagram.ReliableFragment(3, uint16_t(1 + i), uint16_t(1 + i), 1, 4096, 16);
+        datagram.Send(member.pHost);
+    }
+    int sends = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        sends += gNet->GetLastWork().iSends;
+    }
+    EXPECT_EQ(sends, 0);
     for (int const channel : {3, 255}) {
         RawDatagram datagram(member.pPeer);
         datagram.Reliable(channel, 1, HitMessage(0.0f));
         datagram.Send(member.pHost);
     }
-    int sends = 0;
     for (int frame = 0; frame < 50 && sends < 2; ++frame) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Frame();

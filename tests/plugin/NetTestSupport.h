@@ -621,14 +621,17 @@ public:
     void UnreliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
                             uint16_t length)
     {
-        Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable);
-        Put16(start);
-        Put16(length);
-        Put32(count);
-        Put32(0);
-        Put32(total);
-        Put32(0);
-        aBytes.insert(aBytes.end(), length, 0);
+        Fragment(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable, start, count, total,
+                 length);
+    }
+    // The first fragment, numbered `reliable` in its channel, of a reliable
+    // packet of `total` bytes in `count` fragments whose first fragment is
+    // numbered `start`, with `length` zero bytes.
+    void ReliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                          uint16_t length)
+    {
+        Fragment(int(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
+                 channel, reliable, start, count, total, length);
     }
     void Send(ENetHost *from) const { SendToServiceHost(from->socket, aBytes.data(), aBytes.size()); }
     size_t Size() const { return aBytes.size(); }
@@ -649,6 +652,18 @@ private:
         aBytes.push_back(uint8_t(command));
         aBytes.push_back(uint8_t(channel));
         Put16(reliable);
+    }
+    void Fragment(int command, int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                  uint16_t length)
+    {
+        Command(command, channel, reliable);
+        Put16(start);
+        Put16(length);
+        Put32(count);
+        Put32(0);
+        Put32(total);
+        Put32(0);
+        aBytes.insert(aBytes.end(), length, 0);
     }
     std::vector<unsigned char> aBytes;
 };
