@@ -235,9 +235,46 @@ struct NetDatagramCost
     int iSends = 0;
     size_t iAllocations = 0;
     size_t iBytes = 0;
+    bool bFillsGap = false; // it carries a reliable packet that others wait for
 };
 
-NetDatagramCost NetMeasureDatagram(unsigned char const *data, size_t length)
+// Whether ENet holds packets of the channel that wait for a reliable one
+// still to come: reliable ones behind a missing one (or the fragments of
+// the next one), or unreliable ones sent after a reliable one it has not
+// had. It keeps the unreliable ones in the order they were sent, the latest
+// last.
+bool NetChannelWaits(ENetChannel &channel)
+{
+    if (!enet_list_empty(&channel.incomingReliableCommands))
+        return true;
+    if (enet_list_empty(&channel.incomingUnreliableCommands))
+        return false;
+    auto const *latest =
+        static_cast<ENetIncomingCommand const *>(enet_list_back(&channel.incomingUnreliableCommands));
+    return latest->reliableSequenceNumber != channel.incomingReliableSequenceNumber;
+}
+
+// Whether a reliable packet numbered `first` (its first fragment's number)
+// on the channel is the one the channel's held packets wait for.
+bool NetIsAwaited(ENetPeer const *peer, enet_uint8 channelID, enet_uint16 first)
+{
+    if (peer->channels == nullptr || channelID >= peer->channelCount)
+        return false;
+    ENetChannel &channel = peer->channels[channelID];
+    return first == enet_uint16(channel.incomingReliableSequenceNumber + 1) && NetChannelWaits(channel);
+}
+
+// Whether any channel of the connection holds packets that wait for a
+// reliable one.
+bool NetWaitsForReliable(ENetPeer const *peer)
+{
+    for (size_t channel = 0; peer->channels != nullptr && channel < peer->channelCount; ++channel)
+        if (NetChannelWaits(peer->channels[channel]))
+            return true;
+    return false;
+}
+
+NetDatagramCost NetMeasureDatagram(ENetPeer const *peer, unsigned char const *data, size_t length)
 {
     NetDatagramCost cost;
     if (length < sizeof(enet_uint16))
@@ -302,6 +339,12 @@ NetDatagramCost NetMeasureDatagram(unsigned char const *data, size_t length)
         }
         default:
             break;
+        }
+        if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE || number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) {
+            enet_uint16 const first = number == ENET_PROTOCOL_COMMAND_SEND_FRAGMENT
+                                          ? ENET_NET_TO_HOST_16(command.sendFragment.startSequenceNumber)
+                                          : ENET_NET_TO_HOST_16(command.header.reliableSequenceNumber);
+            cost.bFillsGap = cost.bFillsGap || NetIsAwaited(peer, command.header.channelID, first);
         }
         if (number == ENET_PROTOCOL_COMMAND_SEND_RELIABLE ||
             number == ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE ||
@@ -949,7 +992,7 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
     SlotFrame &frame = aSlotFrames[slot];
     if (frame.bClosed || ++frame.iDatagrams > kMaxDatagramsPerUpdate * oWork.iShares)
         return TakeStrangerDatagram() ? 1 : -1;
-    NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    NetDatagramCost const cost = NetMeasureDatagram(peer, data, length);
     // No ENet host packs more into one datagram.
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
         return 1;
@@ -957,7 +1000,7 @@ int Net::AdmitDatagram(size_t slot, ENetAddress const &address, unsigned char co
         frame.bClosed = true;
         return 1;
     }
-    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {
+    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes, cost.bFillsGap)) {
         frame.bClosed = true;
         frame.bDrop = true;
         frame.iConnectID = peer->connectID;
@@ -975,7 +1018,7 @@ int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *d
     Allowance &allowance = AllowanceOf(slot, peer);
     if (allowance.iDatagrams < 1000u)
         return TakeStrangerDatagram() ? 1 : -1;
-    NetDatagramCost const cost = NetMeasureDatagram(data, length);
+    NetDatagramCost const cost = NetMeasureDatagram(peer, data, length);
     // ENet places each packet among those it holds out of order by walking
     // past them: a datagram costs one datagram's allowance, and one more
     // for each kMemberWalkPerDatagram packets its commands may walk past.
@@ -989,13 +1032,14 @@ int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *d
     ++oWork.iMemberDatagrams;
     if (cost.iCommands > int(ENET_PROTOCOL_MAXIMUM_PACKET_COMMANDS))
         return 1;
-    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes)) {
+    if (!FitsHeld(slot, cost.iAllocations, cost.iBytes, cost.bFillsGap)) {
         // What the host holds for him goes as it is handed out (and as the
-        // acknowledgements go), and ENet sends what was reliable in this one
-        // again. What ENet holds behind a packet that would not fit either
-        // would never go: the connection is of no more use.
+        // acknowledgements go), what ENet holds behind a reliable packet
+        // still to come goes once it comes (it has the reserve), and ENet
+        // sends what was reliable in this one again. Whatever else ENet
+        // holds would never go: the connection is of no more use.
         if (aWaiting[slot].empty() && enet_list_empty(&peer->dispatchedCommands) &&
-            enet_list_empty(&peer->acknowledgements)) {
+            enet_list_empty(&peer->acknowledgements) && !NetWaitsForReliable(peer)) {
             SlotFrame &frame = aSlotFrames[slot];
             frame.bDrop = true;
             frame.iConnectID = peer->connectID;
@@ -1013,10 +1057,13 @@ int Net::AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *d
     return 0;
 }
 
-bool Net::FitsHeld(size_t slot, size_t allocations, size_t bytes)
+bool Net::FitsHeld(size_t slot, size_t allocations, size_t bytes, bool fillsGap)
 {
     Held const held = gNetHeld[slot];
-    return held.iAllocations + allocations <= kMaxHeldAllocations && held.iBytes + bytes <= kMaxHeldBytes;
+    size_t const reservedAllocations = fillsGap ? 0 : kGapAllocations;
+    size_t const reservedBytes = fillsGap ? 0 : kGapBytes;
+    return held.iAllocations + allocations + reservedAllocations <= kMaxHeldAllocations &&
+           held.iBytes + bytes + reservedBytes <= kMaxHeldBytes;
 }
 
 void Net::DropOverBound()

@@ -35,7 +35,9 @@
 // a long frame of either host or an outage is read and handed out in the
 // frame after, while a member's flood runs at a bounded rate; a datagram
 // that could take what the host holds for him past the bound waits for
-// ENet to send it again. A connection that has not confirmed is read only
+// ENet to send it again, but for the reliable packet that those ENet holds
+// out of order wait for, which has a reserve of the bound (kGapAllocations,
+// kGapBytes). A connection that has not confirmed is read only
 // up to kMaxDatagramsPerUpdate and kMaxSendsPerUpdate a frame, its packets
 // handed out kMaxPacketsPerConnection a frame, and dropped when its next
 // datagram could pass the bound. The datagrams no connection's share or
@@ -93,14 +95,6 @@ public:
     // "_ConnectConfirmed" and the room's control messages are 10 bytes (id
     // and an 8-byte identity), pings 2. ENet refuses larger packets.
     static constexpr uint32_t kMaxMessageSize = 4096;
-    // The bytes of received packets that wait, per connection, to be
-    // handled: four seconds of the largest frame updates at 60 frames a
-    // second. More than an honest member has waiting, also behind a lost
-    // reliable packet whose later packets wait with it until ENet has it
-    // again (a bound too close to one message would let them fill it and
-    // refuse that packet for good); a flood beyond it is dropped (unreliable
-    // packets) or held back (reliable ones, sent again).
-    static constexpr uint32_t kMaxWaitingData = 256 * kMaxMessageSize;
     // The packets of every unconfirmed connection together one frame hands
     // out; the rest wait for the next frame (connections and disconnections
     // are handled as they come, bounded by the datagrams a frame reads).
@@ -201,12 +195,31 @@ public:
     // all may be read in one frame. Empty packets count nothing in ENet's
     // own bound (kMaxWaitingData), which is why the blocks are counted too.
     // A datagram that could take a confirmed member's connection past
-    // either is dropped unread, and ENet sends it again once the host has
-    // handed out what it holds. A connection is dropped when it has not
-    // confirmed, or when nothing of what the host holds for it can go:
-    // ENet holds it all behind a packet that would not fit.
+    // either, less the gap reserve below, is dropped unread, and ENet sends
+    // it again once the host has handed out what it holds. A connection is
+    // dropped when it has not confirmed, or when nothing of what the host
+    // holds for it can go: nothing waits to be handed out or acknowledged,
+    // and ENet holds no packet that waits for a reliable one still to come.
     static constexpr size_t kMaxHeldAllocations = 32768;
     static constexpr size_t kMaxHeldBytes = size_t(kReceiveBufferSize);
+    // The part of that bound only a datagram may take that carries the
+    // reliable packet (or a fragment of it) that a channel's later packets
+    // wait for in ENet: the packet lost on the way that ENet sends again.
+    // Were it held back like the others, what ENet holds behind it could
+    // never go, and an honest member whose lost packet came late (after a
+    // long frame of either host, over a lossy link) would fill the bound
+    // and be shut out for good. Other datagrams keep out of the reserve, so
+    // that it is free when that packet comes; the packet, in as many
+    // fragments as ENet makes of the largest message, and what comes with
+    // it in the same datagrams take far less. The bound itself still holds
+    // against anyone.
+    static constexpr size_t kGapAllocations = kMaxHeldAllocations / 8;
+    static constexpr size_t kGapBytes = kMaxHeldBytes / 8;
+    // ENet's own bound on the bytes of the packets it holds for a
+    // connection, which it applies to every packet, the awaited one too: the
+    // bytes the host may hold for the connection, which the packets alone
+    // never reach, so that ENet refuses nothing the service reads.
+    static constexpr size_t kMaxWaitingData = kMaxHeldBytes;
     // How long ENet waits for a connection's acknowledgements before it
     // ends the connection (milliseconds; the doubling of its resend time is
     // bounded by kPeerTimeoutLimit, the time by kPeerTimeoutMinimum and
@@ -407,8 +420,9 @@ private:
     // dropped after the frame's servicing if none of that can go).
     int AdmitMemberDatagram(size_t slot, ENetPeer *peer, unsigned char const *data, size_t length);
     // Whether what ENet holds for the slot's connection stays within its
-    // bound with a datagram of that cost.
-    static bool FitsHeld(size_t slot, size_t allocations, size_t bytes);
+    // bound with a datagram of that cost: within the bound less the gap
+    // reserve, unless the datagram carries a packet that others wait for.
+    static bool FitsHeld(size_t slot, size_t allocations, size_t bytes, bool fillsGap);
     // Counts a datagram in the strangers' share; false, and the frame's
     // reading ends, when it is spent with this one.
     bool TakeStrangerDatagram();

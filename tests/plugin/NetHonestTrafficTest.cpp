@@ -38,6 +38,27 @@ std::vector<int> HitsFrom(uint32_t sender)
     return numbers;
 }
 
+// The first number of each "Hit" from `sender`, whatever else it carries,
+// in the order they were handed to their handler.
+std::vector<int> NumbersFrom(uint32_t sender)
+{
+    std::vector<int> numbers;
+    for (Delivered const &event : DeliveredEvents())
+        if (event.sEvent == "onRcvHit" && event.iSender == sender && !event.aValues.empty())
+            numbers.push_back(int(event.aValues[0].GetNumberValue()));
+    return numbers;
+}
+
+// The frame updates handed to the game, as the lengths of their packets.
+std::vector<size_t> UpdatesHeard()
+{
+    std::vector<size_t> lengths;
+    for (Delivered const &event : DeliveredEvents())
+        if (event.sEvent == "onIncomingClientFrameUpdate")
+            lengths.push_back(event.iCurrentPacket);
+    return lengths;
+}
+
 // 0, 1, ... count - 1.
 std::vector<int> Upto(int count)
 {
@@ -324,6 +345,134 @@ TEST_F(KessumNetHonestTraffic, ALongFrameOfTheHostLosesNoMemberNorMessage)
         EXPECT_EQ(HitsFrom(tomas), Upto(sent));
         EXPECT_NE(MemberOnHost(tomas), nullptr);
         EXPECT_EQ(Room()->Find(tomas)->iStatus, Matching::kConnected);
+        EndGame();
+    }
+}
+
+// Tomas's game sent a reliable message that the link lost, and went on
+// sending: ENet holds what came after it until its sender has it come
+// again. Here the host holds as much of that as its bound lets it (Tomas's
+// socket sends the later packets one datagram a frame until one is held
+// back), and then Tomas's ENet sends the lost one: it is read, with all
+// that waited for it, every message in order, and Tomas stays connected.
+// Plain ENet between the same hosts delivers them all too. The cases:
+// small script messages on channel 1, 32 a datagram, that fill the blocks
+// the host may hold for him; messages of 4,000 bytes on channel 0, one a
+// datagram, the lost one in three fragments, that fill its bytes; frame
+// updates of 512 bytes on channel 2, seven a datagram, that wait for a
+// reliable message there (ENet sends one after 65,535 unreliable ones).
+// Worked by hand with ENet's blocks on this machine (a held packet is its
+// command of 96 bytes, the packet of 48 and its bytes; an acknowledgement
+// is 72 bytes, and the host counts two commands of 96 bytes more for a
+// datagram it reads) and the bound less the reserve (28,672 blocks and
+// 3,670,016 bytes): a datagram of 32 small messages is 96 blocks held and
+// measured at 130, so 298 fit (28,608 + 130 > 28,672); one of 4,000 bytes
+// is 4,144 bytes held and measured at 4,408, so 885 fit; one of seven
+// updates is 4,592 bytes held and measured at 4,784, so 799 fit. One block
+// or a few bytes the host counts for Tomas besides (a ping to him waiting
+// for his answer) may keep the last of them out.
+TEST_F(KessumNetHonestTraffic, ALostPacketThatComesLateReleasesAllTheHostHoldsBehindIt)
+{
+    struct Case
+    {
+        char const *name;
+        int channel;
+        bool updates;    // frame updates wait for the lost message; otherwise messages
+        size_t length;   // of each packet that waits
+        int perDatagram; // packets
+        int fewest;      // held when a datagram of them was first held back
+        int most;
+    };
+    Case const cases[] = {
+        {"small messages on channel 1", 1, false, 8, 32, 297 * 32, 298 * 32},
+        {"messages of 4,000 bytes on channel 0", 0, false, 4000, 1, 884, 885},
+        {"frame updates on channel 2", 2, true, 512, 7, 798 * 7, 799 * 7},
+    };
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        uint32_t const tomas = OpenRoomToHearTomas();
+        ASSERT_NE(gNet->GetHost(), nullptr);
+        Engine().aModels = {"Game"};
+        {
+            RawClient member;
+            ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
+            member.PumpUntil([] { return false; }, 50);
+            ENetPeer *const onHost = MemberOnHost(tomas);
+            ASSERT_NE(onHost, nullptr);
+            Engine().aLog.clear();
+            DeliveredEvents().clear();
+            // A "Hit" with the number and, to make up the length, a text.
+            auto message = [&c](float number) {
+                std::vector<unsigned char> bytes = HitMessage(number);
+                if (c.length > bytes.size()) {
+                    bytes[2] = 2;
+                    bytes.push_back(2);
+                    bytes.resize(c.length - 1, 'x');
+                    bytes.push_back(0);
+                }
+                return bytes;
+            };
+            std::vector<unsigned char> update(c.length, 0);
+            update[0] = 5; // "_ClientFrameUpdate"
+            // The lost message is the next Tomas's ENet sends on the
+            // channel; ENet numbers its fragments one after another.
+            ENetChannel const &out = member.pPeer->channels[c.channel];
+            size_t const fragment =
+                member.pPeer->mtu - sizeof(ENetProtocolHeader) - sizeof(ENetProtocolSendFragment);
+            uint16_t const lost = uint16_t(out.outgoingReliableSequenceNumber + 1);
+            uint16_t next = uint16_t(lost + (c.updates ? 8 : (c.length + fragment - 1) / fragment));
+            ENetChannel &in = onHost->channels[c.channel];
+            auto holding = [&in, &c] {
+                return int(enet_list_size(c.updates ? &in.incomingUnreliableCommands
+                                                    : &in.incomingReliableCommands));
+            };
+            std::string const heldBack = "W KM: Held back datagrams of the connection from 127.0.0.1:" +
+                                         std::to_string(member.Port()) + ": the host would hold more than ";
+            int sent = 0;
+            bool refused = false;
+            for (int datagrams = 0; !refused && datagrams < 1200; ++datagrams) {
+                RawDatagram datagram(member.pPeer);
+                for (int i = 0; i < c.perDatagram; ++i, ++sent) {
+                    if (c.updates)
+                        datagram.Unreliable(c.channel, lost, uint16_t(sent + 1), update);
+                    else
+                        datagram.Reliable(c.channel, next++, message(float(sent + 1)));
+                }
+                datagram.Send(member.pHost);
+                int const before = holding();
+                for (int frame = 0; frame < 50; ++frame) {
+                    Frame();
+                    member.Service();
+                    refused = CountLinesStartingWith(heldBack) > 0 || MemberOnHost(tomas) != onHost;
+                    if (refused || holding() > before)
+                        break;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                }
+                refused = refused || holding() < before + c.perDatagram;
+            }
+            int const held = holding();
+            EXPECT_GE(held, c.fewest);
+            EXPECT_LE(held, c.most);
+            EXPECT_EQ(CountLinesStartingWith(heldBack), 1);
+            ASSERT_EQ(MemberOnHost(tomas), onHost);
+
+            ASSERT_TRUE(SendPacket(member.pPeer, c.channel, message(0.0f)));
+            member.PumpUntil(
+                [held, tomas, &c] {
+                    return c.updates ? UpdatesHeard().size() >= size_t(held)
+                                     : NumbersFrom(tomas).size() >= size_t(held + 1);
+                },
+                10000);
+            if (c.updates) {
+                EXPECT_EQ(NumbersFrom(tomas), Upto(1));
+                EXPECT_EQ(UpdatesHeard().size(), size_t(held));
+            } else {
+                EXPECT_EQ(NumbersFrom(tomas), Upto(held + 1));
+            }
+            EXPECT_EQ(MemberOnHost(tomas), onHost);
+            EXPECT_EQ(holding(), 0);
+            EXPECT_FALSE(member.bDisconnected);
+        }
         EndGame();
     }
 }

@@ -32,14 +32,6 @@ protected:
     static uint32_t OpenRoomWithTomas() { return NetTest::OpenRoomWithTomas(kRoomTimeOut, false); }
 };
 
-int CountLinesStartingWith(std::string const &start)
-{
-    int count = 0;
-    for (std::string const &line : Engine().aLog)
-        count += line.rfind(start, 0) == 0 ? 1 : 0;
-    return count;
-}
-
 // The frame's work stays within what the service admits, whatever came:
 // unconfirmed connections' a frame (a share for each 100 ms of a long one),
 // members' within their allowances, which hold at most what the socket
@@ -1077,14 +1069,19 @@ TEST_F(KessumNetShutOut, AMembersPacketFloodDelaysNoOtherMember)
 // Tomas's host sends, one datagram a frame, a fragment of an unreliable
 // packet of 4,096 bytes that says it has a million fragments: ENet makes
 // the packet's 4,096 bytes and a map of a million bits (131,072 bytes) for
-// it, and holds it behind a reliable packet that never comes. The host
-// holds what it made of each (at least those two blocks' bytes) until the
-// next one could take it past 4 MiB; then nothing it holds for Tomas can
-// go, and his connection is dropped, told once.
+// it, and holds it behind the second reliable packet after his next, which
+// he does not send. The host holds what it made of each (at least those
+// two blocks' bytes) until the next one could take it into the reserve
+// kept for the packets such ones wait for; then his datagrams are held
+// back, told once, and his connection stays: the packets they wait for may
+// yet come. When his host sends them, they are read into the reserve and
+// heard, and ENet lets go of the fragments that waited for them but the
+// latest (they can never complete), so that his next datagram is read.
 TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
 {
     uint32_t const tomas = OpenRoomWithTomas();
     ASSERT_NE(gNet->GetHost(), nullptr);
+    Net::RegisterMessageType("Hit", "Game");
     RawClient member;
     ASSERT_TRUE(JoinAsMember(member, kSteamTomas));
     member.PumpUntil([] { return false; }, 100);
@@ -1094,30 +1091,79 @@ TEST_F(KessumNetShutOut, FragmentMapsCountInWhatTheHostHolds)
     uint16_t const missing = uint16_t(member.pPeer->channels[2].outgoingReliableSequenceNumber + 2);
     Engine().aLog.clear();
     size_t const each = 4096 + 131072;
-    int read = 0;
-    for (int frame = 0; frame < 40 && MemberOnHost(tomas) != nullptr; ++frame) {
+    auto fragment = [&member, missing](int number) {
         RawDatagram datagram(member.pPeer);
-        datagram.UnreliableFragment(2, missing, uint16_t(frame + 1), 1u << 20, 4096, 16);
+        datagram.UnreliableFragment(2, missing, uint16_t(number), 1u << 20, 4096, 16);
         datagram.Send(member.pHost);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         Frame();
+    };
+    auto read = [onHost] { return enet_list_size(&onHost->channels[2].incomingUnreliableCommands); };
+    for (int frame = 0; frame < 40; ++frame) {
+        fragment(frame + 1);
         Net::Held const held = Net::GetHeld(slot);
-        EXPECT_LE(held.iBytes, Net::kMaxHeldBytes);
-        if (MemberOnHost(tomas) != nullptr) {
-            ++read;
-            EXPECT_GE(held.iBytes, size_t(read) * each);
-        }
+        EXPECT_LE(held.iBytes, Net::kMaxHeldBytes - Net::kGapBytes);
+        EXPECT_GE(held.iBytes, read() * each);
         member.Service();
     }
     // ENet makes 135,312 bytes for each (a command of 96 bytes, a packet of
-    // 48, its 4,096 and the map): 31 of them are 4,194,672, past 4 MiB.
-    EXPECT_GE(read, 29);
-    EXPECT_LE(read, 30);
-    EXPECT_EQ(MemberOnHost(tomas), nullptr);
-    EXPECT_EQ(CountLinesStartingWith(
-                  "W KM: Dropped the connection from 127.0.0.1:" + std::to_string(member.Port()) +
-                  ": it would make the host hold more than "),
-              1);
+    // 48, its 4,096 and the map), and the host measures a datagram of one
+    // at 135,504 (two commands of 96 bytes it may send in answer): 27 of
+    // them are 3,653,424, and with the next 3,788,928, past the 3,670,016
+    // bytes of the bound less the reserve.
+    EXPECT_EQ(read(), 27u);
+    std::string const port = std::to_string(member.Port());
+    std::string const heldBack = "W KM: Held back datagrams of the connection from 127.0.0.1:" + port +
+                                 ": the host would hold more than ";
+    std::string const dropped =
+        "W KM: Dropped the connection from 127.0.0.1:" + port + ": it would make the host hold more than ";
+    EXPECT_EQ(CountLinesStartingWith(heldBack), 1);
+    EXPECT_EQ(CountLinesStartingWith(dropped), 0);
+    ASSERT_EQ(MemberOnHost(tomas), onHost);
+    // Reliable packets for channels his connection does not have (it has
+    // three) are none that packets wait for, and the host looks at no
+    // channel past his for them: five first fragments of packets of 4,096
+    // bytes for channel 3 in one datagram, measured at 21,772 bytes (each a
+    // command of 96 bytes, a packet of 48, its 4,096, a map of 4 and an
+    // acknowledgement of 72, and 192 for the datagram), are held back
+    // (16,592 bytes are left below the reserve); small packets for channels
+    // 3 and 255, one a datagram, fit, are read, and ENet drops them.
+    {
+        RawDatagram datagram(member.pPeer);
+        for (uint16_t i = 0; i < 5; ++i)
+            datagram.ReliableFragment(3, uint16_t(1 + i), uint16_t(1 + i), 1, 4096, 16);
+        datagram.Send(member.pHost);
+    }
+    int sends = 0;
+    for (int frame = 0; frame < 20; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        sends += gNet->GetLastWork().iSends;
+    }
+    EXPECT_EQ(sends, 0);
+    for (int const channel : {3, 255}) {
+        RawDatagram datagram(member.pPeer);
+        datagram.Reliable(channel, 1, HitMessage(0.0f));
+        datagram.Send(member.pHost);
+    }
+    for (int frame = 0; frame < 50 && sends < 2; ++frame) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        Frame();
+        sends += gNet->GetLastWork().iSends;
+    }
+    EXPECT_EQ(sends, 2);
+    EXPECT_EQ(CountEvents("onRcvHit"), 0);
+
+    ASSERT_TRUE(SendPacket(member.pPeer, 2, HitMessage(1.0f)));
+    ASSERT_TRUE(SendPacket(member.pPeer, 2, HitMessage(2.0f)));
+    EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 2; }));
+    EXPECT_EQ(MemberOnHost(tomas), onHost);
+    EXPECT_LT(Net::GetHeld(slot).iBytes, 3 * each);
+    member.PumpUntil([] { return false; }, 100);
+    fragment(41);
+    EXPECT_EQ(gNet->GetLastWork().iSends, 1);
+    EXPECT_EQ(MemberOnHost(tomas), onHost);
+    EXPECT_EQ(CountLinesStartingWith(dropped), 0);
 }
 
 // ENet's clock, which times its resends, moved on by `milliseconds` as if

@@ -27,6 +27,7 @@
 #include <initializer_list>
 #include <map>
 #include <thread>
+#include <vector>
 
 namespace NetTestSupport {
 
@@ -173,6 +174,15 @@ inline void NoteHits(std::vector<int> &arrived, size_t from, int frame, uint32_t
         if (number >= 0 && size_t(number) < arrived.size() && arrived[size_t(number)] < 0)
             arrived[size_t(number)] = frame;
     }
+}
+
+// The lines of the engine's log that start with `start`.
+inline int CountLinesStartingWith(std::string const &start)
+{
+    int count = 0;
+    for (std::string const &line : Engine().aLog)
+        count += line.rfind(start, 0) == 0 ? 1 : 0;
+    return count;
 }
 
 inline float &FrameSeconds()
@@ -572,19 +582,30 @@ public:
     // channel's reliable packet `reliable`.
     void Unreliable(int channel, uint16_t reliable, uint16_t unreliable, uint16_t length = 0)
     {
+        Unreliable(channel, reliable, unreliable, std::vector<unsigned char>(length, 0));
+    }
+    // The same with the bytes `packet`.
+    void Unreliable(int channel, uint16_t reliable, uint16_t unreliable,
+                    std::vector<unsigned char> const &packet)
+    {
         Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE, channel, reliable);
         Put16(unreliable);
-        Put16(length);
-        aBytes.insert(aBytes.end(), length, 0);
+        Put16(uint16_t(packet.size()));
+        aBytes.insert(aBytes.end(), packet.begin(), packet.end());
     }
     // A reliable packet of `length` zero bytes, numbered `reliable` in its
     // channel.
     void Reliable(int channel, uint16_t reliable, uint16_t length = 0)
     {
+        Reliable(channel, reliable, std::vector<unsigned char>(length, 0));
+    }
+    // The same with the bytes `packet`.
+    void Reliable(int channel, uint16_t reliable, std::vector<unsigned char> const &packet)
+    {
         Command(int(ENET_PROTOCOL_COMMAND_SEND_RELIABLE) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
                 channel, reliable);
-        Put16(length);
-        aBytes.insert(aBytes.end(), length, 0);
+        Put16(uint16_t(packet.size()));
+        aBytes.insert(aBytes.end(), packet.begin(), packet.end());
     }
     void Unsequenced(int channel, uint16_t group, uint16_t length = 0)
     {
@@ -600,14 +621,17 @@ public:
     void UnreliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
                             uint16_t length)
     {
-        Command(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable);
-        Put16(start);
-        Put16(length);
-        Put32(count);
-        Put32(0);
-        Put32(total);
-        Put32(0);
-        aBytes.insert(aBytes.end(), length, 0);
+        Fragment(ENET_PROTOCOL_COMMAND_SEND_UNRELIABLE_FRAGMENT, channel, reliable, start, count, total,
+                 length);
+    }
+    // The first fragment, numbered `reliable` in its channel, of a reliable
+    // packet of `total` bytes in `count` fragments whose first fragment is
+    // numbered `start`, with `length` zero bytes.
+    void ReliableFragment(int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                          uint16_t length)
+    {
+        Fragment(int(ENET_PROTOCOL_COMMAND_SEND_FRAGMENT) | int(ENET_PROTOCOL_COMMAND_FLAG_ACKNOWLEDGE),
+                 channel, reliable, start, count, total, length);
     }
     void Send(ENetHost *from) const { SendToServiceHost(from->socket, aBytes.data(), aBytes.size()); }
     size_t Size() const { return aBytes.size(); }
@@ -628,6 +652,18 @@ private:
         aBytes.push_back(uint8_t(command));
         aBytes.push_back(uint8_t(channel));
         Put16(reliable);
+    }
+    void Fragment(int command, int channel, uint16_t reliable, uint16_t start, uint32_t count, uint32_t total,
+                  uint16_t length)
+    {
+        Command(command, channel, reliable);
+        Put16(start);
+        Put16(length);
+        Put32(count);
+        Put32(0);
+        Put32(total);
+        Put32(0);
+        aBytes.insert(aBytes.end(), length, 0);
     }
     std::vector<unsigned char> aBytes;
 };
