@@ -896,6 +896,10 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             Engine().aLog.clear();
             uint16_t number = 0;
             size_t mostHeld = 0;
+            int slowFrames = 0; // late frames that began with over 10,000 of his held
+            // Datagrams his own ENet host sent (acknowledgements, pings), which
+            // come beside the test's and cost little.
+            enet_uint32 ownSent = member.pHost->totalSentPackets;
             // Of a connection that has not confirmed, two datagrams of 32
             // a frame are read, 128 blocks (a command and a packet each):
             // 32,768 in 256 frames.
@@ -910,6 +914,12 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                     datagram.Send(member.pHost);
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                bool const live =
+                    onHost->connectID == connectID && onHost->state == ENET_PEER_STATE_CONNECTED;
+                size_t const heldBefore =
+                    live ? enet_list_size(&onHost->channels[1].incomingUnreliableCommands) : 0;
+                int const own = int(member.pHost->totalSentPackets - ownSent);
+                ownSent = member.pHost->totalSentPackets;
                 Frame();
                 ExpectBoundedWork();
                 Net::Held const held = Net::GetHeld(slot);
@@ -922,8 +932,13 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
                     mostHeld = std::max(mostHeld, waiting);
                     EXPECT_LE(2 * waiting, Net::kMaxHeldAllocations);
                 }
-                if (c.slowed && frame >= 260) {
-                    EXPECT_LE(gNet->GetLastWork().iMemberDatagrams, 2);
+                // One of the test's datagrams then costs over 79,000 of the
+                // 128,000 thousandths a 16 ms frame gives: one a frame, two
+                // with what was left, beside his host's own.
+                if (c.slowed && frame >= 260 && heldBefore > 10000) {
+                    ++slowFrames;
+                    EXPECT_LE(gNet->GetLastWork().iMemberDatagrams, 2 + own)
+                        << "frame " << frame << ", " << heldBefore << " held as it began";
                 }
                 member.Service();
             }
@@ -939,6 +954,7 @@ TEST_F(KessumNetShutOut, PacketsHeldBehindAMissingOneStayUnderTheBound)
             } else {
                 EXPECT_EQ(mostHeld > 10000, c.slowed);
                 EXPECT_EQ(mostHeld > 0, c.slowed);
+                EXPECT_EQ(slowFrames > 10, c.slowed);
                 member.Send(HitMessage(7));
                 EXPECT_TRUE(member.PumpUntil([] { return CountEvents("onRcvHit") == 1; }));
             }
