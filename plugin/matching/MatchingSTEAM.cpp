@@ -7,6 +7,8 @@
 #include <enet/enet.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,9 @@ namespace {
 constexpr uint32_t kMatchingLoopback = 0x7f000001;
 constexpr char kMatchingPortKey[] = "port";
 constexpr char kMatchingNameKey[] = "name";
+// Followed by the Steam ID of the member who dials the one whose member
+// data it is; its value is the ID of the connection that member lost.
+constexpr char kMatchingRedialKeyPrefix[] = "redial";
 
 uint64_t MatchingLocalSteamID()
 {
@@ -30,15 +35,21 @@ uint64_t MatchingLocalSteamID()
 
 std::string MatchingCustomIntKey(int index) { return "ci" + std::to_string(index); }
 
-// A port written by another process: a number from 1 to 65535, else 0.
-int MatchingParsePort(char const *text)
+// A number written by another process: decimal digits without a leading
+// zero, from 1 to `limit`; 0 for anything else.
+uint64_t MatchingParseNumber(char const *text, uint64_t limit)
 {
     if (text == nullptr || text[0] < '1' || text[0] > '9')
         return 0;
     char *end = nullptr;
-    long const port = strtol(text, &end, 10);
-    return *end == '\0' && port > 0 && port <= 65535 ? int(port) : 0;
+    errno = 0;
+    unsigned long long const number = strtoull(text, &end, 10);
+    return *end == '\0' && errno == 0 && number <= limit ? uint64_t(number) : 0;
 }
+
+int MatchingParsePort(char const *text) { return int(MatchingParseNumber(text, 65535)); }
+
+std::string MatchingRedialKey(uint64_t dialler) { return kMatchingRedialKeyPrefix + std::to_string(dialler); }
 
 } // namespace
 
@@ -89,6 +100,8 @@ void MatchingSTEAM::PlatformUpdate()
     if (iLobby == 0)
         return;
     PublishHost();
+    NoteAnsweredConnections();
+    DropConnectionsAskedAgain();
     ConnectMembers();
 }
 
@@ -113,6 +126,7 @@ void MatchingSTEAM::ForgetLobby()
 {
     iLobby = 0;
     iPublishedPort = 0;
+    aAnswered.clear();
     while (!aDials.empty())
         ForgetDial(aDials.begin()->first);
 }
@@ -312,12 +326,72 @@ bool MatchingSTEAM::IsListed(uint32_t userID)
 
 void MatchingSTEAM::PlatformMemberLost(uint32_t userID)
 {
+    auto const answered = aAnswered.find(userID);
+    uint32_t const connectID = answered != aAnswered.end() ? answered->second : 0;
+    if (answered != aAnswered.end())
+        aAnswered.erase(answered);
     if (!IsListed(userID))
         return;
     // Whatever was under way with it is over: the side that dials it does
     // so again at once.
     ForgetDial(userID);
+    if (connectID != 0)
+        AskToDialAgain(userID, connectID);
     AwaitReconnect(userID, kMemberTimeOut);
+}
+
+void MatchingSTEAM::NoteAnsweredConnections()
+{
+    aAnswered.clear();
+    if (gNet == nullptr)
+        return;
+    for (Member const &member : aMembers) {
+        if (member.bInitiator || member.iStatus != kConnected)
+            continue;
+        auto const record = gNet->GetPeers().find(member.iPeerID);
+        if (record != gNet->GetPeers().end() && record->second.pPeer != nullptr)
+            aAnswered[member.iUserID] = record->second.pPeer->connectID;
+    }
+}
+
+void MatchingSTEAM::AskToDialAgain(uint32_t userID, uint32_t connectID)
+{
+    // That member may still count the connection up: ENet on this side
+    // ended it without a word, and his would wait far longer than the room
+    // waits for him before it did the same.
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (iLobby == 0 || matchmaking == nullptr)
+        return;
+    matchmaking->SetLobbyMemberData(iLobby, MatchingRedialKey(SteamIDOf(userID)).c_str(),
+                                    std::to_string(connectID).c_str());
+}
+
+void MatchingSTEAM::DropConnectionsAskedAgain()
+{
+    ISteamMatchmaking *matchmaking = SteamMatchmaking();
+    if (matchmaking == nullptr || gNet == nullptr)
+        return;
+    std::string const key = MatchingRedialKey(MatchingLocalSteamID());
+    std::vector<std::pair<uint32_t, uint32_t>> asked; // (member, peer ID)
+    for (Member const &member : aMembers) {
+        if (!member.bInitiator || member.iPeerID == 0)
+            continue;
+        auto const record = gNet->GetPeers().find(member.iPeerID);
+        if (record == gNet->GetPeers().end() || record->second.pPeer == nullptr)
+            continue;
+        // Only the member's own data names his connection: nobody else can
+        // have it dropped, and he only his own.
+        uint64_t const lost = MatchingParseNumber(
+            matchmaking->GetLobbyMemberData(iLobby, SteamIDOf(member.iUserID), key.c_str()), UINT32_MAX);
+        if (lost != 0 && lost == record->second.pPeer->connectID)
+            asked.emplace_back(member.iUserID, member.iPeerID);
+    }
+    for (auto const &[userID, peerID] : asked) {
+        LogMessage("Matching: %s lost its connection here (peerID=%d), dialling again",
+                   gKessnet != nullptr ? gKessnet->GetUserIDString(userID) : "", int(peerID));
+        gNet->DropPeer(peerID);
+        OnPeerConnectionLost(userID, peerID);
+    }
 }
 
 void MatchingSTEAM::PublishHost()

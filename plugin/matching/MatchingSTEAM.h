@@ -7,7 +7,11 @@
 // members, the one whose Steam ID is lower opens the connection and the
 // other waits for it: both see the IDs alike, whatever order they saw the
 // joins in. A member whose connection is lost while the lobby still lists
-// him is connected again the same way, within his time to connect.
+// him is connected again the same way, within his time to connect. ENet may
+// end a connection on one side only, without a word to the other: the side
+// that waits then asks the one that dials, through its member data, to
+// dial again, naming the connection it lost (only a member writes his own
+// member data, so nobody else can have a connection dropped this way).
 // Invitations and chat are not available.
 
 #include "platform/steam/SteamAPI.h"
@@ -80,7 +84,9 @@ public:
     // The lobby's members (not only those in the room's list yet).
     void PlatformListPublished(std::vector<std::pair<uint32_t, uint16_t>> &hosts) override;
     // A member still listed waits kMemberTimeOut to connect again, whether
-    // his connection was lost or his time to connect ran out.
+    // his connection was lost or his time to connect ran out. When he is
+    // one who dials the local user and his confirmed connection was lost,
+    // he is asked to dial again.
     void PlatformMemberLost(uint32_t userID) override;
 
     SteamLobbyID_t GetLobby() const { return iLobby; }
@@ -100,6 +106,17 @@ private:
     // Opens the connections this machine initiates whose hosts are known,
     // again after an attempt failed, while the member may still connect.
     void ConnectMembers();
+    // Notes the connection ID of each confirmed connection of a member who
+    // dials the local user, so that its loss can name it.
+    void NoteAnsweredConnections();
+    // Drops as lost the confirmed connection to a member the local user
+    // dials when that member's member data asks for it to be dialled again
+    // for that very connection (his side has lost it): it is dialled again
+    // at once, rather than when ENet here gives the connection up.
+    void DropConnectionsAskedAgain();
+    // Asks the member who dials the local user, through the local user's
+    // member data, to dial again for the connection `connectID` lost here.
+    void AskToDialAgain(uint32_t userID, uint32_t connectID);
     // Whether the local user opens the connection to `member` (a Steam ID):
     // the lower ID of the two dials.
     static bool Dials(uint64_t member);
@@ -156,6 +173,9 @@ private:
         uint64_t iEndTime = 0;
     };
     std::map<uint32_t, Dial> aDials; // member -> the last connection opened to it
+    // Member who dials the local user -> the ENet connection ID (the same on
+    // both hosts) of his connection confirmed here, as of the last step.
+    std::map<uint32_t, uint32_t> aAnswered;
     // The dial's connection while its slot still holds it; null otherwise.
     static ENetPeer *DialPeer(Dial const &dial);
     SteamCallResultMember<MatchingSTEAM, LobbyCreated_t> oCreated;

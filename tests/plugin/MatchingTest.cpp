@@ -1037,6 +1037,164 @@ TEST_F(KessumMatching, TheSteamBackEndConnectsAgainToAListedMemberWhoseConnectio
     }
 }
 
+// The first connection of a test host that is up, or null.
+ENetPeer *ConnectedPeer(MemberHost const &host)
+{
+    for (ENetPeer *peer = host.pHost->peers; peer < host.pHost->peers + host.pHost->peerCount; ++peer)
+        if (peer->state == ENET_PEER_STATE_CONNECTED)
+            return peer;
+    return nullptr;
+}
+
+// Sets a member data entry of `member` in the lobby's file, as his own
+// process would.
+void SetMemberData(uint64_t lobbyID, uint64_t member, std::string const &key, std::string const &value)
+{
+    SteamStandIn::LobbyRecord lobby = ReadLobbyFile(lobbyID);
+    ASSERT_NE(lobby.FindMember(member), nullptr);
+    lobby.FindMember(member)->mData[key] = value;
+    WriteLobbyFile(lobby);
+}
+
+// Rhea is in Tomas's room with Ines, whose ID is higher (Rhea dials her),
+// and Kai, 100 ms a frame. ENet on Ines's side ends their connection
+// without a word to Rhea, whose ENet would count it up for half a minute
+// more: Ines asks, through her member data, that Rhea dial her again for
+// that connection. Rhea drops it as lost and dials again, and both are
+// connected again within a few frames. A request that names another
+// connection (one already gone), that another member writes for Rhea's
+// connection to Ines, or that Ines writes for another dialler, drops
+// nothing: nobody but Ines can have Rhea drop her connection to Ines, and
+// only that one.
+TEST_F(KessumMatching, TheSteamBackEndDialsAgainAMemberWhoAsksForTheConnectionHeLost)
+{
+    constexpr uint64_t kSteamKai = kSteamInes + 1;
+    struct Case
+    {
+        char const *name;
+        uint64_t writer;  // whose member data asks
+        uint64_t dialler; // the dialler the request names
+        uint32_t otherID; // added to the connection ID the request names
+        bool inesLostIt;  // Ines's side ended the connection
+    };
+    Case const cases[] = {
+        {"Ines lost the connection", kSteamInes, kSteamRhea, 0, true},
+        {"Ines names another connection", kSteamInes, kSteamRhea, 1, false},
+        {"Kai names Rhea's connection to Ines", kSteamKai, kSteamRhea, 0, false},
+        {"Ines asks Tomas", kSteamInes, kSteamTomas, 0, false},
+    };
+    constexpr uint64_t kLobby = 109775240917368547ull;
+    for (Case const &c : cases) {
+        SCOPED_TRACE(c.name);
+        MemberHost ines(kSteamInes, true);
+        MemberHost kai(kSteamKai, true);
+        ASSERT_NE(ines.pHost, nullptr);
+        ASSERT_NE(kai.pHost, nullptr);
+        SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+        lobby.iMaxMembers = 5;
+        lobby.Join({kSteamInes, int(getppid()), "Ines", {{"port", ines.Port()}}});
+        lobby.Join({kSteamKai, int(getppid()), "Kai", {{"port", kai.Port()}}});
+        ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+        uint32_t const inesID = UserIDOf(kSteamInes);
+        FrameSeconds() = 0.1f;
+        auto frames = [&](int count, std::function<bool()> const &done) {
+            return SteamFramesUntil(count, {&ines, &kai}, done);
+        };
+        ASSERT_NE(frames(100,
+                         [inesID] {
+                             return MemberOf(inesID)->iStatus == Matching::kConnected &&
+                                    MemberOf(UserIDOf(kSteamKai))->iStatus == Matching::kConnected;
+                         }),
+                  0);
+        uint32_t const firstPeer = MemberOf(inesID)->iPeerID;
+        ENetPeer *peer = ConnectedPeer(ines);
+        ASSERT_NE(peer, nullptr);
+        uint32_t const connectID = peer->connectID;
+        if (c.inesLostIt)
+            enet_peer_reset(peer);
+        SetMemberData(kLobby, c.writer, "redial" + std::to_string(c.dialler),
+                      std::to_string(connectID + c.otherID));
+        if (c.inesLostIt) {
+            int const in = frames(100, [inesID, firstPeer] {
+                return MemberOf(inesID)->iStatus == Matching::kConnected &&
+                       MemberOf(inesID)->iPeerID != firstPeer;
+            });
+            EXPECT_GT(in, 0);
+            EXPECT_LE(in, 5);
+            EXPECT_EQ(ines.iConnections, 2);
+            EXPECT_EQ(CountEventsFor("onPeerDisconnected", inesID), 1);
+            EXPECT_EQ(CountEventsFor("onPeerConnected", inesID), 2);
+        } else {
+            frames(20, [] { return false; });
+            EXPECT_EQ(MemberOf(inesID)->iStatus, Matching::kConnected);
+            EXPECT_EQ(MemberOf(inesID)->iPeerID, firstPeer);
+            EXPECT_EQ(ConnectedPeer(ines), peer);
+            EXPECT_EQ(ines.iConnections, 1);
+            EXPECT_EQ(CountEventsFor("onPeerDisconnected", inesID), 0);
+        }
+        EXPECT_EQ(ErrorLines(), 0);
+        EndCase(kLobby);
+    }
+}
+
+// Rhea is in Tomas's room with Noor, whose ID is lower (Noor dials Rhea),
+// 100 ms a frame. ENet on Rhea's side ends their connection, its time to
+// be acknowledged run out, while Noor's side still counts it up: Rhea's
+// room waits for Noor to connect again, and her member data asks Noor to
+// dial her again for that connection, which Noor's side does. Both are
+// connected again within a few frames.
+TEST_F(KessumMatching, TheSteamBackEndAsksTheMemberWhoDialsItToDialAgainForAConnectionItLost)
+{
+    constexpr uint64_t kSteamNoor = kSteamRhea - 1;
+    constexpr uint64_t kLobby = 109775240917368549ull;
+    MemberHost noor(kSteamNoor, false);
+    ASSERT_NE(noor.pHost, nullptr);
+    SteamStandIn::LobbyRecord lobby = TomasLobby(kLobby, PortB());
+    lobby.Join({kSteamNoor, int(getppid()), "Noor", {{"port", noor.Port()}}});
+    ASSERT_TRUE(RheaJoinsTomassRoom(lobby));
+    uint32_t const noorID = UserIDOf(kSteamNoor);
+    ASSERT_FALSE(MemberOf(noorID)->bInitiator);
+    FrameSeconds() = 0.1f;
+    noor.Dial(gNet->GetHostPort());
+    ASSERT_NE(SteamFramesUntil(100, {&noor},
+                               [noorID] { return MemberOf(noorID)->iStatus == Matching::kConnected; }),
+              0);
+    ENetPeer *noorsPeer = ConnectedPeer(noor);
+    ASSERT_NE(noorsPeer, nullptr);
+    uint32_t const connectID = noorsPeer->connectID;
+
+    // Noor's host is not serviced: what Rhea sends reliably is never
+    // acknowledged, and ENet on Rhea's side, told to wait a millisecond,
+    // ends the connection.
+    uint32_t const peerID = MemberOf(noorID)->iPeerID;
+    ENetPeer *rheasPeer = gNet->GetPeers().at(peerID).pPeer;
+    enet_peer_timeout(rheasPeer, 1, 1, 1);
+    unsigned char const bytes[2] = {0, 0};
+    gNet->Send(peerID, 1, true, bytes, sizeof(bytes));
+    ASSERT_NE(
+        SteamFramesUntil(5000, {}, [noorID] { return CountEventsFor("onPeerDisconnected", noorID) == 1; }),
+        0);
+    EXPECT_EQ(MemberOf(noorID)->iStatus, Matching::kConnecting);
+    SteamStandIn::LobbyRecord const seen = ReadLobbyFile(kLobby);
+    ASSERT_NE(seen.FindMember(kSteamRhea), nullptr);
+    auto const &data = seen.FindMember(kSteamRhea)->mData;
+    auto const asked = data.find("redial" + std::to_string(kSteamNoor));
+    ASSERT_NE(asked, data.end());
+    EXPECT_EQ(asked->second, std::to_string(connectID));
+
+    // Noor's side, seeing its connection named, drops it and dials again.
+    enet_peer_reset(noorsPeer);
+    noor.Dial(gNet->GetHostPort());
+    int const in = SteamFramesUntil(100, {&noor},
+                                    [noorID] { return MemberOf(noorID)->iStatus == Matching::kConnected; });
+    EXPECT_GT(in, 0);
+    EXPECT_LE(in, 5);
+    EXPECT_EQ(CountEventsFor("onPeerConnected", noorID), 2);
+    EXPECT_EQ(CountEventsFor("onPeerDisconnected", noorID), 1);
+    EXPECT_EQ(ErrorLines(), 0);
+    EndCase(kLobby);
+}
+
 // Rhea is in Tomas's room with Kai, 100 ms a frame, and a member joins
 // whose first frame is longer than his time to connect (a level load): Ines,
 // whose ID is higher (Rhea dials her) and who publishes her port only
